@@ -316,7 +316,10 @@ TEST_F(RealDisplay, PresentationKeepsTheSixtyHertzSchedule) {
   open();
   // Xvfb has no vertical retrace (its refresh reads 0), so Flip waits for
   // the 60 Hz schedule: 60 frames take 1000 ms, each 16 or 17 ms apart.
+  // The first frame is shown at once and starts the schedule; counting
+  // from the second, which waits for its slot, leaves out the first swap.
   EXPECT_FALSE(nr::CurrentBackend().millis() < 0);
+  Flip();
   Flip();
   const int t0 = MilliSecs();
   std::vector<int> stamps;

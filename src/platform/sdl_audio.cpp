@@ -22,11 +22,11 @@ bool MixerAudio::open() {
   if (tried_) return open_;
   tried_ = true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  // A small buffer: the game's sounds answer key presses.
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
-  }
+  subsystem_ = true;
+  // A small buffer: the game's sounds answer key presses. On failure the
+  // subsystem stays up until close: quitting SDL's ALSA driver waits up to
+  // 100 ms for its device watcher, which start-up should not pay.
+  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return false;
   open_ = true;
   ensureChannels(kStartChannels);
   return true;
@@ -38,8 +38,9 @@ void MixerAudio::close() {
     for (Chunk& c : chunks_)
       if (c.chunk) Mix_FreeChunk(c.chunk);
     Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
+  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  subsystem_ = false;
   chunks_.clear();
   channelVoice_.clear();
   silent_.clear();

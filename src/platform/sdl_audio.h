@@ -55,6 +55,7 @@ class MixerAudio {
   std::function<int64_t()> nowMs_;
   bool tried_ = false;
   bool open_ = false;
+  bool subsystem_ = false;  // SDL's audio subsystem is up, with or without a device
   std::vector<Chunk> chunks_;      // a Sound's backendHandle is index + 1
   std::vector<int> channelVoice_;  // the voice now on each mixer channel
   int reserved_ = 0;

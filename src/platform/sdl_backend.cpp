@@ -36,6 +36,12 @@ int64_t ThreadCpuNs() {
   return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
+int64_t MonotonicUs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
+}
+
 }  // namespace
 
 // ---- Pure parts --------------------------------------------------------------
@@ -151,6 +157,7 @@ struct SdlBackend::Impl {
   VsyncProbe probe;
   FrameSchedule schedule{0, 1000000};
   bool anchored = false;
+  int64_t firstPresentMonotonicUs = -1;
   int64_t lastWakeUs = -1;
   int64_t sleepMarginUs = 200;  // learnt from how late sleeps wake
   std::array<int64_t, 64> oversleeps{};
@@ -346,12 +353,15 @@ void SdlBackend::present(const std::vector<DrawCmd>& frame, InputSink& input) {
 
   int64_t wake = 0, wakeError = 0;
   if (m.pacing == Impl::Pacing::kSchedule || !m.window) {
-    int64_t now = m.nowUs();
+    const int64_t now = m.nowUs();
+    int64_t deadline = now;
     if (!m.anchored) {
+      // The first frame of a display is shown at once and starts the schedule.
       m.schedule.reanchor(now);
       m.anchored = true;
+    } else {
+      deadline = m.schedule.nextAfter(now);
     }
-    const int64_t deadline = m.schedule.nextAfter(now);
     wake = m.waitUntil(deadline);
     wakeError = wake - deadline;
     if (m.window) SDL_GL_SwapWindow(m.window);
@@ -380,6 +390,16 @@ void SdlBackend::present(const std::vector<DrawCmd>& frame, InputSink& input) {
   m.lastPresentUs = wake;
   m.lastWakeUs = wake;
   ++m.frames;
+  if (m.frames == 1) m.firstPresentMonotonicUs = MonotonicUs();
+  if (m.options.exitAfterFrames > 0 && m.frames >= m.options.exitAfterFrames) {
+    // As a window close ends it: timing the start-up needs no key, and the
+    // moment of the first frame on the system's monotonic clock lets the
+    // one who started the program measure from its exec.
+    m.shutdown();
+    std::printf("first frame at %lld us\n", static_cast<long long>(m.firstPresentMonotonicUs));
+    std::fflush(stdout);
+    std::exit(0);
+  }
   m.pump(input);
 }
 

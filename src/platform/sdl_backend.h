@@ -20,6 +20,7 @@ struct SdlOptions {
   bool windowed = false;  // a resizable window instead of desktop full screen
   bool stats = false;     // print frame pacing figures on exit
   bool hidden = false;    // no visible window (rendering for tests and replays)
+  long exitAfterFrames = 0;  // end the program cleanly after this many frames; 0: never
 };
 
 class SdlBackend final : public Backend {

@@ -1,5 +1,6 @@
 // neonrally: the game on the real display.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,6 +28,15 @@ const char kHelp[] =
     "  SPACE or joystick button 1   confirm\n"
     "  ESC or joystick button 2     pause\n";
 
+// 1 to 999999, digits only.
+bool PositiveNumber(const char* s) {
+  const size_t n = std::strlen(s);
+  if (n == 0 || n > 6 || s[0] == '0') return false;
+  for (size_t i = 0; i < n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,6 +47,9 @@ int main(int argc, char** argv) {
       options.windowed = true;
     } else if (std::strcmp(a, "--stats") == 0) {
       options.stats = true;
+    } else if (std::strcmp(a, "--exit-after-frames") == 0 && i + 1 < argc && PositiveNumber(argv[i + 1])) {
+      // Not in the help: for timing the start-up.
+      options.exitAfterFrames = std::strtol(argv[++i], nullptr, 10);
     } else if (std::strcmp(a, "--help") == 0) {
       std::fputs(kHelp, stdout);
       return 0;
