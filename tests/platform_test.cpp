@@ -2,7 +2,9 @@
 // with small fixture pictures whose expected pixels are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -160,6 +162,62 @@ TEST(PlatformDrawing, StripCellsRunLeftToRightThenTopToBottom) {
     EXPECT_EQ(screen.pixel(4 * k + 2, 0), kBlack) << "frame " << k << " is one cell wide";
   }
   EXPECT_EQ(screen.pixel(40, 0), kBlack);
+}
+
+// Where each cell's visible and solid texels lie, against a texel-by-texel
+// reading of the picture: cells that straddle 64-texel words, cells cut
+// short by the picture's right or bottom edge, a cell wider than it.
+TEST(PlatformCells, VisibleAndSolidTexelsOfEveryCell) {
+  const struct {
+    int w, h, cw, ch;
+  } grids[] = {{130, 7, 65, 7}, {100, 20, 33, 10}, {70, 3, 70, 3}, {20, 9, 40, 5}, {200, 4, 1, 4}};
+  const uint8_t alphas[] = {0, 0, 0, 1, 127, 128, 255};
+  uint32_t seed = 12345;
+  for (const auto& g : grids) {
+    auto px = std::make_shared<PixelBuffer>();
+    px->width = g.w;
+    px->height = g.h;
+    px->rgba.assign(static_cast<size_t>(g.w) * static_cast<size_t>(g.h) * 4, 200);
+    for (size_t i = 3; i < px->rgba.size(); i += 4) {
+      seed = seed * 1103515245u + 12345u;
+      px->rgba[i] = alphas[(seed >> 16) % 7];
+    }
+    const int across = std::max(1, g.w / g.cw), down = std::max(1, g.h / g.ch);
+    TImage img = nr::ImageFromPixels("cells", px, g.cw, g.ch, across * down, 0);
+    ASSERT_EQ(img->cellCount, across * down);
+    for (int k = 0; k < img->cellCount; ++k) {
+      const CellInfo& c = img->cell(k);
+      SCOPED_TRACE(testing::Message() << g.w << "x" << g.h << " cut " << g.cw << "x" << g.ch << ", cell " << k);
+      ASSERT_EQ(c.x0, (k % across) * g.cw);
+      ASSERT_EQ(c.y0, (k / across) * g.ch);
+      int minX = g.cw, minY = g.ch, maxX = -1, maxY = -1;
+      for (int y = 0; y < g.ch; ++y) {
+        int first = g.cw, last = -1;
+        uint64_t blocks = 0;
+        for (int x = 0; x < g.cw; ++x) {
+          const bool inside = c.x0 + x < g.w && c.y0 + y < g.h;
+          const uint8_t a = inside ? px->at(c.x0 + x, c.y0 + y)[3] : 0;
+          ASSERT_EQ(c.solidAt(x, y), a >= 128) << "texel " << x << "," << y;
+          if (a == 0) continue;
+          first = std::min(first, x);
+          last = x;
+          blocks |= uint64_t{1} << ((x >> CellInfo::kBlockShift) & 63);
+        }
+        EXPECT_EQ(c.rowFirst[static_cast<size_t>(y)], first) << "row " << y;
+        EXPECT_EQ(c.rowLast[static_cast<size_t>(y)], last) << "row " << y;
+        EXPECT_EQ(c.rowBlocks[static_cast<size_t>(y)], blocks) << "row " << y;
+        if (last < 0) continue;
+        minX = std::min(minX, first);
+        maxX = std::max(maxX, last);
+        minY = std::min(minY, y);
+        maxY = y;
+      }
+      EXPECT_EQ(c.visX, maxX < 0 ? 0 : minX);
+      EXPECT_EQ(c.visY, maxX < 0 ? 0 : minY);
+      EXPECT_EQ(c.visW, maxX < 0 ? 0 : maxX - minX + 1);
+      EXPECT_EQ(c.visH, maxX < 0 ? 0 : maxY - minY + 1);
+    }
+  }
 }
 
 TEST(PlatformDrawing, PureBlackIsTransparentOnlyInMaskedPicturesWithoutAlpha) {

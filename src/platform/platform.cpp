@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -122,11 +123,54 @@ Backend& B() {
   return *s.backend;
 }
 
+// Two bitmaps of a whole picture, one bit per texel: alpha above zero, and
+// alpha >= 128. Built once per decoded file (on the decoding threads at
+// start-up), they make cutting it into cells a matter of word operations.
+struct AlphaBits {
+  int words = 0;  // per row; the bits past the picture's width are zero
+  std::vector<uint64_t> seen, solid;
+};
+
+std::shared_ptr<const AlphaBits> IndexAlpha(const PixelBuffer& px) {
+  auto bits = std::make_shared<AlphaBits>();
+  bits->words = (px.width + 63) / 64;
+  const size_t n = static_cast<size_t>(bits->words) * static_cast<size_t>(px.height);
+  bits->seen.assign(n, 0);
+  bits->solid.assign(n, 0);
+  for (int y = 0; y < px.height; ++y) {
+    const uint8_t* alpha = px.at(0, y) + 3;
+    uint64_t* seen = bits->seen.data() + static_cast<size_t>(y) * static_cast<size_t>(bits->words);
+    uint64_t* solid = bits->solid.data() + static_cast<size_t>(y) * static_cast<size_t>(bits->words);
+    for (int x0 = 0; x0 < px.width; x0 += 64) {
+      const int end = std::min(64, px.width - x0);
+      uint64_t s = 0, o = 0;
+      for (int i = 0; i < end; ++i) {
+        const uint8_t a = alpha[static_cast<size_t>(x0 + i) * 4];
+        s |= uint64_t{a != 0} << i;
+        o |= uint64_t{a >= 128} << i;
+      }
+      seen[x0 >> 6] = s;
+      solid[x0 >> 6] = o;
+    }
+  }
+  return bits;
+}
+
+// The 64 bits of a bitmap row from bit `at` on, zeros past its end.
+uint64_t BitsAt(const uint64_t* row, int words, int at) {
+  const int w = at >> 6, shift = at & 63;
+  const uint64_t lo = w < words ? row[w] : 0;
+  if (shift == 0) return lo;
+  const uint64_t hi = w + 1 < words ? row[w + 1] : 0;
+  return lo >> shift | hi << (64 - shift);
+}
+
 // Decoded files are kept for the process: a test that starts the program
 // many times decodes each file once. Images share the pixels, never the
 // handle, so every start finds the handles at the top-left corner again.
 struct DecodedPicture {
   std::shared_ptr<const PixelBuffer> pixels;
+  std::shared_ptr<const AlphaBits> bits;
   std::map<std::pair<int, int>, std::shared_ptr<const std::vector<CellInfo>>> grids;
 };
 
@@ -140,10 +184,11 @@ std::map<std::pair<std::string, bool>, DecodedPicture>& Cache() {
   return cache;
 }
 
-std::shared_ptr<const std::vector<CellInfo>> MakeCells(const PixelBuffer& px, int cw, int ch,
-                                                       int count) {
+std::shared_ptr<const std::vector<CellInfo>> MakeCells(const PixelBuffer& px, const AlphaBits& bits,
+                                                       int cw, int ch, int count) {
   auto cells = std::make_shared<std::vector<CellInfo>>();
   const int across = std::max(1, px.width / cw);
+  constexpr int kBlock = 1 << CellInfo::kBlockShift;
   for (int k = 0; k < count; ++k) {
     CellInfo c;
     c.x0 = (k % across) * cw;
@@ -154,23 +199,31 @@ std::shared_ptr<const std::vector<CellInfo>> MakeCells(const PixelBuffer& px, in
     c.rowLast.assign(static_cast<size_t>(ch), -1);
     c.rowBlocks.assign(static_cast<size_t>(ch), 0);
     int minX = cw, minY = ch, maxX = -1, maxY = -1;
-    for (int y = 0; y < ch; ++y) {
-      if (c.y0 + y >= px.height) break;
-      for (int x = 0; x < cw; ++x) {
-        if (c.x0 + x >= px.width) break;
-        const uint8_t a = px.at(c.x0 + x, c.y0 + y)[3];
-        if (a == 0) continue;
-        c.rowFirst[static_cast<size_t>(y)] = static_cast<int16_t>(std::min<int>(c.rowFirst[static_cast<size_t>(y)], x));
-        c.rowLast[static_cast<size_t>(y)] = static_cast<int16_t>(x);
-        c.rowBlocks[static_cast<size_t>(y)] |= uint64_t{1} << ((x >> CellInfo::kBlockShift) & 63);
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-        if (a >= 128)
-          c.solid[static_cast<size_t>(y) * static_cast<size_t>(c.words) + static_cast<size_t>(x >> 6)] |=
-              uint64_t{1} << (x & 63);
+    for (int y = 0; y < ch && c.y0 + y < px.height; ++y) {
+      const size_t at = static_cast<size_t>(c.y0 + y) * static_cast<size_t>(bits.words);
+      int first = cw, last = -1;
+      uint64_t blocks = 0;
+      for (int i = 0; i < c.words; ++i) {
+        const int x = 64 * i;
+        const uint64_t keep = cw - x >= 64 ? ~uint64_t{0} : (uint64_t{1} << (cw - x)) - 1;
+        const uint64_t seen = BitsAt(bits.seen.data() + at, bits.words, c.x0 + x) & keep;
+        c.solid[static_cast<size_t>(y) * static_cast<size_t>(c.words) + static_cast<size_t>(i)] =
+            BitsAt(bits.solid.data() + at, bits.words, c.x0 + x) & keep;
+        if (!seen) continue;
+        first = std::min(first, x + std::countr_zero(seen));
+        last = x + 63 - std::countl_zero(seen);
+        for (int j = 0; j < 64; j += kBlock)
+          if ((seen >> j) & ((uint64_t{1} << kBlock) - 1))
+            blocks |= uint64_t{1} << (((x + j) >> CellInfo::kBlockShift) & 63);
       }
+      if (last < 0) continue;
+      c.rowFirst[static_cast<size_t>(y)] = static_cast<int16_t>(first);
+      c.rowLast[static_cast<size_t>(y)] = static_cast<int16_t>(last);
+      c.rowBlocks[static_cast<size_t>(y)] = blocks;
+      minX = std::min(minX, first);
+      maxX = std::max(maxX, last);
+      minY = std::min(minY, y);
+      maxY = y;
     }
     if (maxX >= 0) {
       c.visX = minX;
@@ -190,24 +243,32 @@ bool& Warmed() {
 
 // Start-up loads every picture one after the other; decoding them all at
 // the first load, on a few threads, takes a fraction of that wall time.
-// Called with the cache lock held; the workers only decode.
+// Called with the cache lock held; the workers only decode and index.
 void WarmCache(bool masked) {
   Warmed() = true;
   std::vector<const EmbeddedFile*> todo;
   for (const EmbeddedFile* f : AllEmbedded())
     if (f->name.ends_with(".png") && !Cache()[{std::string(f->name), masked}].pixels) todo.push_back(f);
   std::vector<std::shared_ptr<PixelBuffer>> out(todo.size());
+  std::vector<std::shared_ptr<const AlphaBits>> bits(todo.size());
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i; (i = next++) < todo.size();) out[i] = DecodePng(todo[i]->data, todo[i]->size, masked);
+    for (size_t i; (i = next++) < todo.size();) {
+      out[i] = DecodePng(todo[i]->data, todo[i]->size, masked);
+      if (out[i]) bits[i] = IndexAlpha(*out[i]);
+    }
   };
   const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   std::vector<std::thread> workers;
   for (unsigned t = 1; t < n; ++t) workers.emplace_back(work);
   work();
   for (std::thread& t : workers) t.join();
-  for (size_t i = 0; i < todo.size(); ++i)
-    if (out[i]) Cache()[{std::string(todo[i]->name), masked}].pixels = std::move(out[i]);
+  for (size_t i = 0; i < todo.size(); ++i) {
+    if (!out[i]) continue;
+    DecodedPicture& d = Cache()[{std::string(todo[i]->name), masked}];
+    d.pixels = std::move(out[i]);
+    d.bits = std::move(bits[i]);
+  }
 }
 
 [[noreturn]] void FatalAsset(const char* name, const char* why) {
@@ -256,11 +317,12 @@ TImage MakeImage(const char* name, int cw, int ch, int first, int count, int fla
       d.pixels = DecodePng(file->data, file->size, masked);
       if (!d.pixels) FatalAsset(name, "cannot be decoded");
     }
+    if (!d.bits) d.bits = IndexAlpha(*d.pixels);
     pixels = d.pixels;
     if (cw <= 0) cw = pixels->width;
     if (ch <= 0) ch = pixels->height;
     auto& grid = d.grids[{cw, ch}];
-    if (!grid) grid = MakeCells(*pixels, cw, ch, CellsIn(*pixels, cw, ch));
+    if (!grid) grid = MakeCells(*pixels, *d.bits, cw, ch, CellsIn(*pixels, cw, ch));
     cells = grid;
   }
   return AssembleImage(name, std::move(pixels), std::move(cells), cw, ch, first, count, flags);
@@ -298,7 +360,8 @@ long FramesPresented() { return S().frames; }
 
 TImage ImageFromPixels(const std::string& name, std::shared_ptr<const PixelBuffer> pixels,
                        int cellWidth, int cellHeight, int cellCount, int flags) {
-  auto cells = MakeCells(*pixels, cellWidth, cellHeight, CellsIn(*pixels, cellWidth, cellHeight));
+  auto cells = MakeCells(*pixels, *IndexAlpha(*pixels), cellWidth, cellHeight,
+                         CellsIn(*pixels, cellWidth, cellHeight));
   return AssembleImage(name, std::move(pixels), std::move(cells), cellWidth, cellHeight, 0, cellCount,
                        flags);
 }
