@@ -3,8 +3,11 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+# Where `make run` and `make install` put the game: the user's own tree, so
+# that it needs no root and shows in the desktop's menu.
+PREFIX ?= $(HOME)/.local
 
-.PHONY: run test build deps bench assets contact-sheet sanitize clean
+.PHONY: run install test build deps bench assets contact-sheet sanitize clean
 
 deps:
 	@scripts/install-deps
@@ -13,8 +16,12 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNR_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/neonrally $(ARGS)
+install: build
+	@cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null
+	@echo "installed under $(PREFIX): bin/neonrally, its desktop entry, icon and manual page"
+
+run: install
+	"$(PREFIX)/bin/neonrally" $(ARGS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
