@@ -16,11 +16,6 @@ struct Rgba {
   int r, g, b, a;
 };
 
-inline Rgba Texel(const Image& img, int frame, int x, int y) {
-  const uint8_t* t = img.texel(frame, x, y);
-  return Rgba{t[0], t[1], t[2], t[3]};
-}
-
 // x / 255 rounded down, exact for 0 <= x < 65535, without a division.
 inline int Div255(int x) { return (x + 1 + (x >> 8)) >> 8; }
 
@@ -101,16 +96,19 @@ void DrawRows(const DrawCmd& c, const DrawQuad& q, uint8_t* rgba, int width, int
     if (aligned) {
       const int ty = static_cast<int>(std::floor(v));
       const int txOff = static_cast<int>(ox);
+      // Fetched once a row: stores through the byte pointer below would
+      // otherwise make the compiler fetch the image's fields every texel.
+      const uint8_t* texRow = img.texel(c.frame, 0, ty);
       for (int px = first; px < last; ++px) {
         const int tx = px - txOff;
         if (!((blocks >> (tx >> CellInfo::kBlockShift)) & 1)) {
           px = (tx | ((1 << CellInfo::kBlockShift) - 1)) + txOff;  // on to the next block
           continue;
         }
-        const Rgba t = Texel(img, c.frame, tx, ty);
-        if (cull && t.a == 0) continue;
-        if (Masked<Mode>(static_cast<float>(t.a), alpha)) continue;
-        Blend<Mode>(row + static_cast<size_t>(px) * 4, t, alpha);
+        const uint8_t* t = texRow + static_cast<size_t>(tx) * 4;
+        if (cull && t[3] == 0) continue;
+        if (Masked<Mode>(static_cast<float>(t[3]), alpha)) continue;
+        Blend<Mode>(row + static_cast<size_t>(px) * 4, Rgba{t[0], t[1], t[2], t[3]}, alpha);
       }
       continue;
     }
