@@ -3,6 +3,7 @@
 //   Decode/startup        the game's start-up loads: every picture (decoded on
 //                         worker threads at the first load) and every sound
 //   Decode/catalogue      every embedded picture decoded on this thread
+//   Decode/fixtures       the tests' small fixture pictures, the same way
 //   Decode/inflateOnly    only inflating the same PNG data with zlib
 //   Raster/heaviest       the software rasterizer on the heaviest frame of a
 //                         replay that runs the intro, the menus, a match's
@@ -32,10 +33,11 @@
 
 namespace {
 
-std::vector<const nr::EmbeddedFile*> Pictures() {
+// The game's pictures, or the tests' small fixture pictures.
+std::vector<const nr::EmbeddedFile*> Pictures(bool fixtures = false) {
   std::vector<const nr::EmbeddedFile*> out;
   for (const nr::EmbeddedFile* f : nr::AllEmbedded())
-    if (f->name.ends_with(".png") && !f->name.starts_with("fixtures/")) out.push_back(f);
+    if (f->name.ends_with(".png") && f->name.starts_with("fixtures/") == fixtures) out.push_back(f);
   return out;
 }
 
@@ -79,8 +81,8 @@ void DecodeStartup(benchmark::State& state) {
 }
 BENCHMARK(DecodeStartup)->Name("Decode/startup")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void DecodeCatalogue(benchmark::State& state) {
-  const auto files = Pictures();
+void DecodeFiles(benchmark::State& state, bool fixtures) {
+  const auto files = Pictures(fixtures);
   size_t bytes = 0;
   for (auto _ : state) {
     for (const nr::EmbeddedFile* f : files) {
@@ -92,7 +94,10 @@ void DecodeCatalogue(benchmark::State& state) {
   state.counters["pictures"] = static_cast<double>(files.size());
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
+void DecodeCatalogue(benchmark::State& state) { DecodeFiles(state, false); }
 BENCHMARK(DecodeCatalogue)->Name("Decode/catalogue")->Unit(benchmark::kMillisecond);
+void DecodeFixtures(benchmark::State& state) { DecodeFiles(state, true); }
+BENCHMARK(DecodeFixtures)->Name("Decode/fixtures")->Unit(benchmark::kMicrosecond);
 
 void InflateOnly(benchmark::State& state) {
   std::vector<Compressed> all;

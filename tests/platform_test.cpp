@@ -81,6 +81,53 @@ TEST(PlatformBlend, EachModeOverAKnownDestination) {
   }
 }
 
+// Rows of texels blended side by side, unscaled, over a varied ground: each
+// pixel is its own texel over its own destination, whatever the row's length
+// (the renderer blends neighbouring pixels together), within rounding.
+TEST(PlatformBlend, RowsOfTexelsEachBlendOnTheirOwnPixel) {
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  auto picture = [&](int w, bool opaque) {
+    auto px = std::make_shared<PixelBuffer>();
+    px->width = w;
+    px->height = 1;
+    px->rgba.resize(static_cast<size_t>(w) * 4);
+    for (size_t i = 0; i < px->rgba.size(); ++i) px->rgba[i] = (opaque && i % 4 == 3) ? 255 : next();
+    px->rgba[3] = opaque ? 255 : 0;  // a transparent texel among the others
+    return px;
+  };
+  for (const int mode : {ALPHABLEND, LIGHTBLEND}) {
+    for (const int w : {2, 3, 7, 16, 17, 33}) {
+      Screen screen;
+      const auto ground = picture(w, true), texels = picture(w, false);
+      TImage g = nr::ImageFromPixels("ground", ground, w, 1, 1, 0);
+      TImage t = nr::ImageFromPixels("texels", texels, w, 1, 1, 0);
+      Cls();
+      SetBlend(SOLIDBLEND);
+      DrawImage(g, 5, 2);
+      SetBlend(mode);
+      SetAlpha(0.75f);
+      DrawImage(t, 5, 2);
+      screen.present();
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* s = texels->at(x, 0);
+        const uint8_t* d = ground->at(x, 0);
+        const float a = s[3] / 255.0f * 0.75f;
+        const Pixel got = screen.pixel(5 + x, 2);
+        for (int i = 0; i < 3; ++i) {
+          const float want = mode == ALPHABLEND ? s[i] * a + d[i] * (1 - a) : std::min(255.0f, d[i] + s[i] * a);
+          EXPECT_NEAR(got[static_cast<size_t>(i)], want, 1.0f)
+              << (mode == ALPHABLEND ? "alpha" : "light") << ", row of " << w << ", texel " << x << ", channel " << i;
+        }
+      }
+      EXPECT_EQ(screen.pixel(5 + w, 2), kBlack) << "nothing past the row of " << w;
+    }
+  }
+}
+
 TEST(PlatformBlend, LightClampsAtWhite) {
   Screen screen;
   TImage block = LoadImage("fixtures/block4.png");

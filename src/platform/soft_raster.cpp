@@ -48,6 +48,73 @@ inline void Blend(uint8_t* dst, const Rgba& s, const Strength& alpha) {
   }
 }
 
+// Two RGBA pixels as eight 16-bit lanes. Every sum below stays under 65408,
+// so the lanes give exactly what the scalar blend gives, texel by texel.
+using Lanes = uint16_t __attribute__((vector_size(16)));
+using Bytes8 = uint8_t __attribute__((vector_size(8)));
+
+inline Lanes Div255(Lanes x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// Blends `n` unscaled texels onto `n` pixels, two at a time. Only for the
+// alpha and light blends, where a texel of alpha 0 changes nothing, so the
+// transparent ones need no test; the destination's alpha is kept.
+template <int Mode>
+void BlendSpan(uint8_t* dst, const uint8_t* src, int n, const Strength& alpha) {
+  static_assert(Mode == ALPHABLEND || Mode == LIGHTBLEND);
+  const Lanes colour = {1, 1, 1, 0, 1, 1, 1, 0};
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    Bytes8 sb, db;
+    std::memcpy(&sb, src + i * 4, 8);
+    std::memcpy(&db, dst + i * 4, 8);
+    const Lanes t = __builtin_convertvector(sb, Lanes), d = __builtin_convertvector(db, Lanes);
+    const Lanes ta = __builtin_shufflevector(t, t, 3, 3, 3, 3, 7, 7, 7, 7);
+    const Lanes a = Div255(ta * static_cast<uint16_t>(alpha.a8) + 127) * colour;
+    Lanes out;
+    if constexpr (Mode == ALPHABLEND) {
+      out = Div255(t * a + d * (255 - a) + 127);
+    } else {
+      out = d + Div255(t * a + 127);
+      out = out > 255 ? Lanes{} + 255 : out;
+    }
+    out = colour != 0 ? out : d;
+    const Bytes8 ob = __builtin_convertvector(out, Bytes8);
+    std::memcpy(dst + i * 4, &ob, 8);
+  }
+  for (; i < n; ++i) {
+    const uint8_t* t = src + i * 4;
+    Blend<Mode>(dst + i * 4, Rgba{t[0], t[1], t[2], t[3]}, alpha);
+  }
+}
+
+using Wide = uint32_t __attribute__((vector_size(16)));
+using Filtered = int32_t __attribute__((vector_size(16)));
+
+// The bilinear sample of texels a b (upper row) and c d (lower row), with
+// weights wu and wv out of 256: each row's blend in 16-bit lanes (at most
+// 255 x 256), the two rows' in 32-bit ones, rounded once at the end.
+inline Filtered Filter(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d, int wu,
+                       int wv) {
+  uint8_t upper[8], lower[8];
+  std::memcpy(upper, a, 4);
+  std::memcpy(upper + 4, b, 4);
+  std::memcpy(lower, c, 4);
+  std::memcpy(lower + 4, d, 4);
+  Bytes8 ub, lb;
+  std::memcpy(&ub, upper, 8);
+  std::memcpy(&lb, lower, 8);
+  const uint16_t left = static_cast<uint16_t>(256 - wu), right = static_cast<uint16_t>(wu);
+  const Lanes weights = {left, left, left, left, right, right, right, right};
+  const Lanes up = __builtin_convertvector(ub, Lanes) * weights;
+  const Lanes low = __builtin_convertvector(lb, Lanes) * weights;
+  using Half = uint16_t __attribute__((vector_size(8)));
+  const Half top = __builtin_shufflevector(up, up, 0, 1, 2, 3) + __builtin_shufflevector(up, up, 4, 5, 6, 7);
+  const Half bottom = __builtin_shufflevector(low, low, 0, 1, 2, 3) + __builtin_shufflevector(low, low, 4, 5, 6, 7);
+  const Wide sum = __builtin_convertvector(top, Wide) * static_cast<uint32_t>(256 - wv) +
+                   __builtin_convertvector(bottom, Wide) * static_cast<uint32_t>(wv) + 32768;
+  return __builtin_convertvector(sum >> 16, Filtered);
+}
+
 // Screen columns [first, last) whose samples on this row can read a texel
 // of non-zero alpha; only used where such texels are no-ops.
 struct Span {
@@ -99,6 +166,22 @@ void DrawRows(const DrawCmd& c, const DrawQuad& q, uint8_t* rgba, int width, int
       // Fetched once a row: stores through the byte pointer below would
       // otherwise make the compiler fetch the image's fields every texel.
       const uint8_t* texRow = img.texel(c.frame, 0, ty);
+      if constexpr (Mode == ALPHABLEND || Mode == LIGHTBLEND) {
+        // Runs of blocks holding visible texels, blended whole.
+        constexpr int kBlock = 1 << CellInfo::kBlockShift;
+        for (int px = first; px < last;) {
+          const int tx = px - txOff;
+          int end = ((tx >> CellInfo::kBlockShift) + 1) * kBlock + txOff;
+          if ((blocks >> (tx >> CellInfo::kBlockShift)) & 1) {
+            while (end < last && ((blocks >> ((end - txOff) >> CellInfo::kBlockShift)) & 1)) end += kBlock;
+            end = std::min(end, last);
+            BlendSpan<Mode>(row + static_cast<size_t>(px) * 4, texRow + static_cast<size_t>(tx) * 4, end - px,
+                            alpha);
+          }
+          px = end;
+        }
+        continue;
+      }
       for (int px = first; px < last; ++px) {
         const int tx = px - txOff;
         if (!((blocks >> (tx >> CellInfo::kBlockShift)) & 1)) {
@@ -149,12 +232,7 @@ void DrawRows(const DrawCmd& c, const DrawQuad& q, uint8_t* rgba, int width, int
       const uint8_t* cc = rowB + x0 * 4;
       const uint8_t* d = rowB + x1 * 4;
       if (cull && (a[3] | b[3] | cc[3] | d[3]) == 0) continue;
-      int out[4];
-      for (int i = 0; i < 4; ++i) {
-        const int top = a[i] * (256 - wu) + b[i] * wu;
-        const int bottom = cc[i] * (256 - wu) + d[i] * wu;
-        out[i] = (top * (256 - wv) + bottom * wv + 32768) >> 16;
-      }
+      const Filtered out = Filter(a, b, cc, d, wu, wv);
       if constexpr (Mode == MASKBLEND) {
         // The threshold sees the filtered alpha at full precision.
         const float fu = static_cast<float>(u) / 65536.0f;
