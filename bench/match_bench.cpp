@@ -7,8 +7,9 @@
 //     ready overlay again); median, 99th percentile and worst frame by the
 //     wall clock, and the worst by this thread's CPU time.
 //   MatchFrame/mostWaves: the same, with the wave list held at the most
-//     waves a match can have alive at once (five: a wave lives 25 frames and
-//     a burst launches one at most every 7).
+//     waves a match can have alive at once (four: a wave is drawn in 25
+//     frames and waves are launched at least 7 frames apart, so a frame
+//     draws at most the waves of frames 0, 7, 14 and 21 before it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@
 
 namespace {
 
-constexpr int kOndasVivas = 5;
+constexpr int kOndasVivas = 4;
 
 int64_t CpuNs() {
   timespec t{};

@@ -104,6 +104,22 @@ TEST(Intro, FlickersForFiveSecondsOverTheStarsThenSlidesApartIn46Frames) {
   for (size_t i = 0; i < 3; ++i)
     EXPECT_EQ(vistas[i].size(), 2u) << kPalabras[i] << " flickers between both strengths";
 
+  // Each word draws a new strength only in the first frame after its own
+  // interval (35, 50, 50 ms) has run out, the first at once: a bright copy
+  // may change only in such a frame.
+  const int intervalo[] = {35, 50, 50};
+  for (size_t i = 0; i < 3; ++i) {
+    int plazo = c[kPrimerParpadeo].ms() + intervalo[i];
+    for (long f = kPrimerParpadeo + 1; f <= ultimo; ++f) {
+      const bool sorteo = c[f].ms() > plazo;
+      if (sorteo) plazo = c[f].ms() + intervalo[i];
+      if (!sorteo) {
+        EXPECT_EQ(c[f].sinEstrellas()[2 * i + 1].alpha, c[f - 1].sinEstrellas()[2 * i + 1].alpha)
+            << kPalabras[i] << " changed strength in frame " << f << " before its interval ran out";
+      }
+    }
+  }
+
   // Sliding: the words keep their last strengths while they move apart.
   const std::vector<Dibujo> final = c[ultimo].sinEstrellas();
   for (long k = 0; k < 46; ++k) {

@@ -400,7 +400,8 @@ TEST(PlatformInput, JoysticksReadOnlyOnceOpenedAndFullDeflectionIsExact) {
   using K = nr::InputEvent;
   Screen screen({Joy(0, K::kAxis, 0, 1, 32767), Joy(0, K::kButton, 0, 0), Joy(1, K::kAxis, 0, 0, -32768),
                  Joy(1, K::kButton, 0, 1), Joy(1, K::kButton, 1, 0), Joy(2, K::kAxis, 0, 0, 16384),
-                 Joy(2, K::kUnbutton, 0, 1), Joy(2, K::kButton, 0, 1)},
+                 Joy(2, K::kUnbutton, 0, 1), Joy(2, K::kButton, 0, 1), Joy(2, K::kUnbutton, 0, 0),
+                 Joy(3, K::kButton, 0, 0), Joy(4, K::kUnbutton, 0, 0)},
                 1);
   EXPECT_EQ(JoyY(0), 0.0f) << "not opened yet";
   EXPECT_EQ(JoyHit(0, 0), 0);
@@ -417,6 +418,33 @@ TEST(PlatformInput, JoysticksReadOnlyOnceOpenedAndFullDeflectionIsExact) {
   EXPECT_NEAR(JoyX(0), 0.5f, 0.001f);
   EXPECT_EQ(JoyHit(1, 0), 1);
   EXPECT_EQ(JoyHit(1, 0), 0);
+  Flip();
+  Flip();
+  EXPECT_EQ(JoyHit(0, 0), 1) << "a press nobody asked for stays pending after its release";
+  EXPECT_EQ(JoyHit(0, 0), 0);
+}
+
+// The mask draws a texel opaquely where texel alpha x global alpha is at
+// least one half, and nothing elsewhere: 128 passes at alpha 1, 127 does not,
+// and 255 at alpha 0.5 does.
+TEST(PlatformBlend, MaskDrawsFromHalfAlphaOpaquely) {
+  Screen screen;
+  TImage a127 = LoadImage("fixtures/alpha127.png");
+  TImage a128 = LoadImage("fixtures/alpha128.png");
+  TImage block = LoadImage("fixtures/block4.png");
+  Cls();
+  SetBlend(MASKBLEND);
+  DrawImage(a127, 10, 10);
+  DrawImage(a128, 20, 10);
+  SetAlpha(0.5f);
+  DrawImage(block, 30, 10);
+  SetAlpha(0.49f);
+  DrawImage(block, 40, 10);
+  screen.present();
+  EXPECT_EQ(screen.pixel(10, 10), kBlack);
+  EXPECT_EQ(screen.pixel(20, 10), kWhite) << "drawn opaquely, not blended";
+  EXPECT_EQ(screen.pixel(31, 11), kWhite);
+  EXPECT_EQ(screen.pixel(41, 11), kBlack);
 }
 
 TEST(PlatformRandom, RangesAndRepeatableStart) {

@@ -290,16 +290,18 @@ TEST_F(RealDisplay, KeysFromTheServerReachTheGameAtTheNextFlip) {
     int code;
   } keys[] = {{"Escape", KEY_ESCAPE}, {"space", KEY_SPACE}, {"Left", KEY_LEFT}, {"Up", KEY_UP},
               {"Right", KEY_RIGHT},   {"Down", KEY_DOWN},   {"a", KEY_A},       {"q", KEY_Q}};
+  // An event that has reached the game before a frame starts counts in that
+  // frame: one Flip after its arrival (given ample time to cross the server)
+  // must show it, not a later one.
+  const auto arrive = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
   for (const auto& k : keys) {
     xdotool({"keydown", k.xkey});
-    bool down = false;
-    for (int i = 0; i < 30 && !down; ++i) {
-      Flip();
-      down = KeyDown(k.code);
-    }
-    EXPECT_TRUE(down) << k.xkey;
+    arrive();
+    Flip();
+    EXPECT_TRUE(KeyDown(k.code)) << k.xkey;
     xdotool({"keyup", k.xkey});
-    for (int i = 0; i < 30 && KeyDown(k.code); ++i) Flip();
+    arrive();
+    Flip();
     EXPECT_FALSE(KeyDown(k.code)) << k.xkey;
     EXPECT_EQ(KeyHit(k.code), 1) << k.xkey;
   }
@@ -457,13 +459,15 @@ namespace {
 struct Look {
   int words = 0;    // bright pixels where the intro's words and the title stand
   int leftSide = 0; // bright pixels along the left edge (title text, the left paddle)
-  int onePlayer = 0, twoPlayers = 0;  // red in the main menu's first and second box
+  int onePlayer = 0, twoPlayers = 0, exitGame = 0;  // red in the main menu's three boxes
   int ready = 0;    // yellow of the ready/start overlay
   int backToMenu = 0;  // red of the pause menu's highlighted Back To Menu
   double leftPaddleY = 0;  // mean height of the bright pixels along the left edge
 
   bool intro() const { return words > 20000 && leftSide < 300 && onePlayer < 300; }
   bool title() const { return onePlayer > 3000 && twoPlayers < 500; }
+  bool twoPlayersLit() const { return twoPlayers > 3000 && onePlayer < 500; }
+  bool exitLit() const { return exitGame > 3000 && twoPlayers < 500; }
   bool readyOverlay() const { return ready > 2000 && onePlayer < 300; }
   bool paused() const { return backToMenu > 1000; }
 };
@@ -480,6 +484,7 @@ Look Measure(const xvfb::Screen& s) {
   each(10, 60, 600, 300, [&](const uint8_t* p, int) { l.words += bright(p); });
   each(70, 320, 230, 400, [&](const uint8_t* p, int) { l.onePlayer += red(p); });
   each(240, 320, 400, 400, [&](const uint8_t* p, int) { l.twoPlayers += red(p); });
+  each(410, 320, 570, 400, [&](const uint8_t* p, int) { l.exitGame += red(p); });
   each(240, 250, 400, 330, [&](const uint8_t* p, int) { l.ready += yellow(p); });
   each(60, 240, 230, 265, [&](const uint8_t* p, int) { l.backToMenu += red(p); });
   double sumY = 0;
@@ -600,11 +605,15 @@ TEST_F(RealDisplayGame, FromTheIntroThroughAMatchAndThePauseMenuToExit) {
     key("space");  // Back To Menu, highlighted first
     ASSERT_TRUE(waitFor([](const Look& x) { return x.title(); }, 3000, &l)) << "not back at the title";
 
+    // Each step seen on the screen before the next key, so that a slow
+    // frame (under the sanitizers) cannot swallow one.
     pause(400);
     key("Right");
+    ASSERT_TRUE(waitFor([](const Look& x) { return x.twoPlayersLit(); }, 3000, &l)) << "2 Players not lit";
     pause(300);
     key("Right");
-    pause(300);
+    ASSERT_TRUE(waitFor([](const Look& x) { return x.exitLit(); }, 3000, &l)) << "Exit Game not lit";
+    pause(100);
     key("space");  // Exit Game
     const int64_t confirmed = NowMs();
     const std::optional<int> status = xvfb::Wait(game_, 5000);

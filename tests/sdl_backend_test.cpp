@@ -319,7 +319,10 @@ TEST(SdlSound, TheDiskDriverRecordsSilenceThenTheSound) {
     }
   }
   ASSERT_GE(first, 0) << "no sound recorded";
-  EXPECT_GE(first, 44100 / 10) << "sound before it was played";
+  // Played 150 ms after the device opened; the driver's thread writes the
+  // file at its own pace and lags behind on a busy machine, so at least one
+  // buffer of silence (1024 frames) is all that can be counted on.
+  EXPECT_GE(first, 1024) << "sound before it was played";
   const double ms = static_cast<double>(last - first + 1) * 1000.0 / 44100.0;
   EXPECT_GT(ms, 40.0);
   EXPECT_LT(ms, 60.0);

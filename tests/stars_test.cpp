@@ -205,11 +205,13 @@ char Sentido(const shelltest::Cuadro& q) {
 }
 
 TEST(StarsGame, TheSameStarsMoveOnEveryScreenAtTheirSpeedsAndWrapExactly) {
-  // Intro and title (upwards), the match-length menu and a match (leftwards).
+  // Intro and title (upwards), the match-length menu and a match (leftwards),
+  // paused for its last 40 frames: the stars move on behind the pause menu.
   const long T = shelltest::kPrimerCuadroTitulo;
   Fotos fotos;
   const std::string script = std::string(shelltest::kSaltarIntro) + std::to_string(T + 20) +
-                             " tap SPACE\n" + std::to_string(T + 40) + " tap SPACE\n";
+                             " tap SPACE\n" + std::to_string(T + 40) + " tap SPACE\n" +
+                             std::to_string(T + 80) + " tap ESC\n";
   Corrida c = Correr(script, T + 120, 0, &fotos);
   ASSERT_EQ(c.size(), T + 120);
   ASSERT_EQ(static_cast<long>(fotos.fotos.size()), c.size());
@@ -217,7 +219,9 @@ TEST(StarsGame, TheSameStarsMoveOnEveryScreenAtTheirSpeedsAndWrapExactly) {
   ASSERT_EQ(primera.size(), 202u);
   int vueltas[4] = {};  // wraps seen to 480 (layer 1, 2) and to 640 (layer 1, 2)
   int pantallas[2] = {};
+  int enPausa = 0;
   for (long f = 22; f < c.size(); ++f) {
+    if (c[f].tiene("pausarjuego") && c[f].estado.at("pausarjuego") == "1") ++enPausa;
     const Fotos::Foto& antes = fotos.fotos[static_cast<size_t>(f - 1)];
     const Fotos::Foto& ahora = fotos.fotos[static_cast<size_t>(f)];
     ASSERT_EQ(ahora.estrellas, primera) << "frame " << f << " moves the very same stars";
@@ -248,6 +252,7 @@ TEST(StarsGame, TheSameStarsMoveOnEveryScreenAtTheirSpeedsAndWrapExactly) {
   }
   EXPECT_GT(pantallas[0], 50);
   EXPECT_GT(pantallas[1], 50);
+  EXPECT_GE(enPausa, 39);
   for (int v : vueltas) EXPECT_GT(v, 0) << "each layer wrapped at each edge it scrolls to";
 }
 

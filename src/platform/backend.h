@@ -52,6 +52,9 @@ class Backend {
   virtual void present(const std::vector<DrawCmd>& frame, InputSink& input) = 0;
 
   virtual int millis() = 0;
+  // The clock as millis() reads it, for the trace: reading it here must not
+  // move a clock that counts its readings.
+  virtual int clockNow() { return millis(); }
 
   // Sounds. Voices are the backend's numbers; -1 means none.
   virtual void prepareSound(Sound& sound) = 0;

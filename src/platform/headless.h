@@ -38,6 +38,7 @@ class HeadlessBackend final : public Backend {
   void hideMouse() override {}
   void present(const std::vector<DrawCmd>& frame, InputSink& input) override;
   int millis() override;
+  int clockNow() override { return static_cast<int>(now_); }
 
   void prepareSound(Sound&) override {}
   int play(const Sound& sound, int voice) override;

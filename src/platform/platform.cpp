@@ -40,6 +40,8 @@ struct JoyState {
   std::array<bool, kMaxButtons> down{};
 };
 
+constexpr uint64_t kStartSeed = 0x4E656F6E52616C6Cull;  // the same at every start
+
 // splitmix64: small, fast, and good enough for a game's dice.
 class Random {
  public:
@@ -54,10 +56,8 @@ class Random {
   double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
 
  private:
-  uint64_t state_ = 0;
+  uint64_t state_ = kStartSeed;
 };
-
-constexpr uint64_t kStartSeed = 0x4E656F6E52616C6Cull;  // the same at every start
 
 class Input final : public InputSink {
  public:
@@ -388,7 +388,7 @@ void Flip(int /*sync*/) {
   nr::Backend& b = nr::B();
   if (s.trace && s.trace->wants(nr::kTraceState)) {
     s.pairs.clear();
-    s.pairs.put("ms", b.millis());
+    s.pairs.put("ms", b.clockNow());
     if (s.reporter) s.reporter(s.pairs);
     s.trace->state(s.frames, s.pairs);
   }

@@ -23,6 +23,9 @@ namespace nr {
 namespace {
 
 constexpr int64_t kFrameUs = 16667;
+// Sooner than this after the last frame, a swap cannot have waited for a
+// 60 Hz retrace.
+constexpr int64_t kUnpacedSwapUs = 12000;
 
 // Set by SIGINT / SIGTERM; acted on by the main thread at its next clock
 // read or presentation, where the program can be ended cleanly.
@@ -370,8 +373,14 @@ void SdlBackend::present(const std::vector<DrawCmd>& frame, InputSink& input) {
     SDL_GL_SwapWindow(m.window);
     m.waitCpuNs += ThreadCpuNs() - cpu0;
     wake = m.nowUs();
-    if (m.pacing == Impl::Pacing::kProbing && m.lastWakeUs >= 0 &&
-        m.probe.add(wake - m.lastWakeUs) == VsyncProbe::kFails) {
+    const int64_t swapInterval = m.lastWakeUs >= 0 ? wake - m.lastWakeUs : -1;
+    // A swap that did not wait for the retrace (a driver that accepts the
+    // swap interval and ignores it, a hidden window) must not let frames run
+    // unpaced, while the probe decides or after: such a frame waits out the
+    // rest of a 60 Hz frame time. Swaps that do wait never come this soon.
+    if (swapInterval >= 0 && swapInterval < kUnpacedSwapUs) wake = m.waitUntil(m.lastWakeUs + kFrameUs);
+    if (m.pacing == Impl::Pacing::kProbing && swapInterval >= 0 &&
+        m.probe.add(swapInterval) == VsyncProbe::kFails) {
       // For good: the rest of the run keeps the schedule.
       SDL_GL_SetSwapInterval(0);
       m.pacing = Impl::Pacing::kSchedule;
@@ -539,6 +548,11 @@ void SdlBackend::Impl::closeDevice(SDL_JoystickID id, InputSink& input) {
 int SdlBackend::openJoysticks(InputSink& input) {
   Impl& m = *impl_;
   if (!m.joysticksUp) {
+#ifdef SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS
+    // Buttons by position: button 0 is the south one on every pad, whatever
+    // its label (on Nintendo pads "A" is the east button).
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+#endif
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return 0;
     m.joysticksUp = true;
     for (int i = 0; i < SDL_NumJoysticks(); ++i) m.openDevice(i, input);
