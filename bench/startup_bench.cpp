@@ -14,6 +14,12 @@
 //                              presented frame (it then ends itself)
 //   Startup/xvfbExecBaseline   the same binary printing its version: exec,
 //                              linking and exit by themselves
+//   Pacing/xvfb                half a minute of the game on the private Xvfb
+//                              (no vertical sync: the 60 Hz schedule), its own
+//                              --stats figures
+//   Pacing/sleepBaseline       a bare loop sleeping to the same 60 Hz
+//                              deadlines in this process: how late the
+//                              machine itself wakes a thread
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -27,6 +33,8 @@
 #include <cstring>
 #include <climits>
 #include <string>
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "platform/codec.h"
@@ -49,10 +57,10 @@ std::string Sibling(const char* name) {
 }
 
 // Runs `program` with `args` and waits for it; its standard output goes to
-// `out` (or nowhere), its errors nowhere. The wall time in seconds.
+// `out` and its errors to `err` (or nowhere). The wall time in seconds.
 double Exec(const std::vector<std::string>& args, benchmark::State& state,
             const char* program = "neonrally-replay", char** env = environ,
-            const char* out = "/dev/null") {
+            const char* out = "/dev/null", const char* err = "/dev/null") {
   std::vector<char*> argv;
   const std::string path = Sibling(program);
   argv.push_back(const_cast<char*>(path.c_str()));
@@ -61,7 +69,7 @@ double Exec(const std::vector<std::string>& args, benchmark::State& state,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const auto t0 = std::chrono::steady_clock::now();
   pid_t pid = -1;
   if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), env) != 0) {
@@ -170,6 +178,65 @@ BENCHMARK(XvfbExecBaseline)
     ->Name("Startup/xvfbExecBaseline")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+constexpr int kPacingFrames = 1800;
+
+void PacingXvfb(benchmark::State& state) {
+  XvfbEnv& x = Xvfb();
+  if (!x.ready) {
+    state.SkipWithError(x.error.c_str());
+    return;
+  }
+  const std::string err = "/tmp/nr-bench-pacing-" + std::to_string(getpid());
+  for (auto _ : state) {
+    state.SetIterationTime(Exec({"--stats", "--exit-after-frames", std::to_string(kPacingFrames)}, state,
+                                "neonrally", x.pointers.data(), "/dev/null", err.c_str()));
+  }
+  const std::string text = xvfb::ReadFile(err);
+  std::remove(err.c_str());
+  long frames = 0;
+  double rate = 0, i50 = 0, i99 = 0, i999 = 0, w50 = 0, w99 = 0, w999 = 0, cost = 0;
+  const size_t a = text.find("neonrally: "), b = text.find("frame interval"), c = text.find("wake-up error"),
+               d = text.find("pacing cost");
+  if (a == std::string::npos || b == std::string::npos || c == std::string::npos || d == std::string::npos ||
+      std::sscanf(text.c_str() + a, "neonrally: %ld frames, %lf frames/s", &frames, &rate) != 2 ||
+      std::sscanf(text.c_str() + b, "frame interval ms  p50 %lf  p99 %lf  p99.9 %lf", &i50, &i99, &i999) != 3 ||
+      std::sscanf(text.c_str() + c, "wake-up error ms   p50 %lf  p99 %lf  p99.9 %lf", &w50, &w99, &w999) != 3 ||
+      std::sscanf(text.c_str() + d, "pacing cost %lf", &cost) != 1) {
+    state.SkipWithError("the game printed no pacing figures");
+    return;
+  }
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["fps"] = rate;
+  state.counters["interval_p50_ms"] = i50;
+  state.counters["interval_p99_ms"] = i99;
+  state.counters["interval_p999_ms"] = i999;
+  state.counters["wake_p99_ms"] = w99;
+  state.counters["wake_p999_ms"] = w999;
+  state.counters["cost_pct"] = cost;
+}
+BENCHMARK(PacingXvfb)->Name("Pacing/xvfb")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void PacingSleepBaseline(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> late;
+  for (auto _ : state) {
+    late.clear();
+    const Clock::time_point start = Clock::now();
+    for (int k = 1; k <= kPacingFrames; ++k) {
+      const Clock::time_point due = start + std::chrono::microseconds(int64_t{k} * 1000000 / 60);
+      std::this_thread::sleep_until(due);
+      late.push_back(std::chrono::duration<double, std::milli>(Clock::now() - due).count());
+    }
+  }
+  std::sort(late.begin(), late.end());
+  const auto at = [&](double p) { return late[std::min(late.size() - 1, static_cast<size_t>(p * static_cast<double>(late.size())))]; };
+  state.counters["late_p50_ms"] = at(0.5);
+  state.counters["late_p99_ms"] = at(0.99);
+  state.counters["late_p999_ms"] = at(0.999);
+  state.counters["late_max_ms"] = late.back();
+}
+BENCHMARK(PacingSleepBaseline)->Name("Pacing/sleepBaseline")->Iterations(1)->Unit(benchmark::kSecond);
 
 void FirstFrameWarm(benchmark::State& state) {
   nr::ReplayOptions o;

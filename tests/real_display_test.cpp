@@ -2,6 +2,8 @@
 // OpenGL, started and stopped here. Pictures are read back from the X
 // screen and from the renderer; keys come from XTest through xdotool.
 #include <SDL_events.h>
+#include <SDL_gamecontroller.h>
+#include <SDL_joystick.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -312,6 +314,99 @@ TEST_F(RealDisplay, KeysFromTheServerReachTheGameAtTheNextFlip) {
   xdotool({"keyup", "space"});
   for (int i = 0; i < 30 && KeyDown(KEY_SPACE); ++i) Flip();
   EXPECT_EQ(KeyHit(KEY_SPACE), 1);
+}
+
+// Pads through SDL's virtual joysticks, whose events take the same way as a
+// real device's: a plain joystick is read raw, its hat as full deflection; a
+// game controller through its mapping (south button 0, east 1, the left
+// stick's axes 0 and 1, the d-pad as full deflection); a pad plugged in
+// after the count takes the next free port.
+TEST_F(RealDisplay, PadsReadRawOrThroughTheirMappingOnPortsInOrder) {
+  open();
+  ASSERT_EQ(JoyCount(), 0);
+  const int plainIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_ARCADE_STICK, 2, 4, 1);
+  ASSERT_GE(plainIndex, 0) << SDL_GetError();
+  SDL_VirtualJoystickDesc pad{};
+  pad.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  pad.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  pad.naxes = 2;
+  pad.nbuttons = 6;
+  pad.axis_mask = (1u << SDL_CONTROLLER_AXIS_LEFTX) | (1u << SDL_CONTROLLER_AXIS_LEFTY);
+  pad.button_mask = (1u << SDL_CONTROLLER_BUTTON_A) | (1u << SDL_CONTROLLER_BUTTON_B) |
+                    (1u << SDL_CONTROLLER_BUTTON_DPAD_UP) | (1u << SDL_CONTROLLER_BUTTON_DPAD_DOWN) |
+                    (1u << SDL_CONTROLLER_BUTTON_DPAD_LEFT) | (1u << SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  pad.name = "test pad";
+  const int padIndex = SDL_JoystickAttachVirtualEx(&pad);
+  ASSERT_GE(padIndex, 0) << SDL_GetError();
+  ASSERT_FALSE(SDL_IsGameController(plainIndex));
+  ASSERT_TRUE(SDL_IsGameController(padIndex));
+  // Handles of our own to move the virtual devices with.
+  SDL_Joystick* plain = SDL_JoystickOpen(plainIndex);
+  SDL_Joystick* gamepad = SDL_JoystickOpen(padIndex);
+  ASSERT_TRUE(plain && gamepad);
+  Flip();  // both arrive, in the order they were plugged in
+  EXPECT_EQ(JoyX(0), 0.0f);
+  EXPECT_EQ(JoyX(1), 0.0f);
+
+  SDL_JoystickSetVirtualAxis(plain, 0, -32768);
+  SDL_JoystickSetVirtualAxis(plain, 1, 32767);
+  SDL_JoystickSetVirtualButton(plain, 1, SDL_PRESSED);
+  // The controller's virtual buttons follow its mask: A, B, then the d-pad.
+  SDL_JoystickSetVirtualAxis(gamepad, 0, 32767);
+  SDL_JoystickSetVirtualAxis(gamepad, 1, -32768);
+  SDL_JoystickSetVirtualButton(gamepad, 1, SDL_PRESSED);  // B, the east button
+  Flip();
+  EXPECT_EQ(JoyX(0), -1.0f);
+  EXPECT_EQ(JoyY(0), 1.0f);
+  EXPECT_EQ(JoyHit(1, 0), 1);
+  EXPECT_EQ(JoyHit(0, 0), 0);
+  EXPECT_EQ(JoyX(1), 1.0f);
+  EXPECT_EQ(JoyY(1), -1.0f);
+  EXPECT_EQ(JoyHit(1, 1), 1) << "east is button 1";
+  EXPECT_EQ(JoyHit(0, 1), 0);
+
+  SDL_JoystickSetVirtualAxis(plain, 0, 0);
+  SDL_JoystickSetVirtualAxis(plain, 1, 0);
+  SDL_JoystickSetVirtualHat(plain, 0, SDL_HAT_RIGHTUP);
+  SDL_JoystickSetVirtualAxis(gamepad, 0, 0);
+  SDL_JoystickSetVirtualAxis(gamepad, 1, 0);
+  SDL_JoystickSetVirtualButton(gamepad, 0, SDL_PRESSED);  // A, the south button
+  SDL_JoystickSetVirtualButton(gamepad, 4, SDL_PRESSED);  // d-pad left
+  SDL_JoystickSetVirtualButton(gamepad, 3, SDL_PRESSED);  // d-pad down
+  Flip();
+  EXPECT_EQ(JoyX(0), 1.0f) << "a hat reads as full deflection";
+  EXPECT_EQ(JoyY(0), -1.0f);
+  EXPECT_EQ(JoyHit(0, 1), 1) << "south is button 0";
+  EXPECT_EQ(JoyX(1), -1.0f) << "the d-pad reads as full deflection";
+  EXPECT_EQ(JoyY(1), 1.0f);
+
+  SDL_JoystickSetVirtualHat(plain, 0, SDL_HAT_CENTERED);
+  SDL_JoystickSetVirtualButton(gamepad, 4, SDL_RELEASED);
+  SDL_JoystickSetVirtualButton(gamepad, 3, SDL_RELEASED);
+  Flip();
+  EXPECT_EQ(JoyX(0), 0.0f) << "released, the stick is read again";
+  EXPECT_EQ(JoyX(1), 0.0f);
+  EXPECT_EQ(JoyY(1), 0.0f);
+
+  // Unplugged, the first pad's port falls silent and frees up; the next pad
+  // plugged in takes it.
+  SDL_JoystickSetVirtualAxis(plain, 0, 32767);
+  Flip();
+  ASSERT_EQ(JoyX(0), 1.0f);
+  SDL_JoystickClose(plain);
+  SDL_JoystickDetachVirtual(plainIndex);
+  Flip();
+  EXPECT_EQ(JoyX(0), 0.0f);
+  const int laterIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_ARCADE_STICK, 2, 2, 0);
+  ASSERT_GE(laterIndex, 0) << SDL_GetError();
+  SDL_Joystick* later = SDL_JoystickOpen(laterIndex);
+  ASSERT_TRUE(later);
+  Flip();
+  SDL_JoystickSetVirtualAxis(later, 0, 32767);
+  Flip();
+  EXPECT_EQ(JoyX(0), 1.0f) << "the later pad takes the free port 0";
+  SDL_JoystickClose(later);
+  SDL_JoystickClose(gamepad);
 }
 
 TEST_F(RealDisplay, PresentationKeepsTheSixtyHertzSchedule) {
