@@ -407,6 +407,9 @@ TEST_F(RealDisplay, PadsReadRawOrThroughTheirMappingOnPortsInOrder) {
   EXPECT_EQ(JoyX(0), 1.0f) << "the later pad takes the free port 0";
   SDL_JoystickClose(later);
   SDL_JoystickClose(gamepad);
+  // None left behind for later tests in this process.
+  for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
+    if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
 }
 
 TEST_F(RealDisplay, PresentationKeepsTheSixtyHertzSchedule) {
