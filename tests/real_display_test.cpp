@@ -4,6 +4,7 @@
 #include <SDL_events.h>
 #include <SDL_gamecontroller.h>
 #include <SDL_joystick.h>
+#include <SDL_version.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -322,6 +323,9 @@ TEST_F(RealDisplay, KeysFromTheServerReachTheGameAtTheNextFlip) {
 // stick's axes 0 and 1, the d-pad as full deflection); a pad plugged in
 // after the count takes the next free port.
 TEST_F(RealDisplay, PadsReadRawOrThroughTheirMappingOnPortsInOrder) {
+#if !SDL_VERSION_ATLEAST(2, 24, 0)
+  GTEST_SKIP() << "virtual game controllers need SDL 2.24";
+#else
   open();
   ASSERT_EQ(JoyCount(), 0);
   const int plainIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_ARCADE_STICK, 2, 4, 1);
@@ -410,6 +414,7 @@ TEST_F(RealDisplay, PadsReadRawOrThroughTheirMappingOnPortsInOrder) {
   // None left behind for later tests in this process.
   for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
     if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
+#endif
 }
 
 TEST_F(RealDisplay, PresentationKeepsTheSixtyHertzSchedule) {
