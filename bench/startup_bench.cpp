@@ -121,6 +121,14 @@ XvfbEnv& Xvfb() {
   return env;
 }
 
+// The private X server, or none, the benchmark marked as skipped with why.
+XvfbEnv* ReadyXvfb(benchmark::State& state) {
+  XvfbEnv& x = Xvfb();
+  if (x.ready) return &x;
+  state.SkipWithError(x.error.c_str());
+  return nullptr;
+}
+
 void ExecToFirstFrame(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(Exec({"--frames", "1"}, state));
 }
@@ -135,26 +143,20 @@ void ExecBaseline(benchmark::State& state) {
 BENCHMARK(ExecBaseline)->Name("Startup/execBaseline")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void XvfbExec(benchmark::State& state, const std::vector<std::string>& args) {
-  XvfbEnv& x = Xvfb();
-  if (!x.ready) {
-    state.SkipWithError(x.error.c_str());
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(Exec(args, state, "neonrally", x.pointers.data()));
+  XvfbEnv* x = ReadyXvfb(state);
+  if (!x) return;
+  for (auto _ : state) state.SetIterationTime(Exec(args, state, "neonrally", x->pointers.data()));
 }
 
 // The game reports when its first frame was presented on the monotonic
 // clock; the time from just before its exec to then, without its exit.
 void XvfbExecToFirstFrame(benchmark::State& state) {
-  XvfbEnv& x = Xvfb();
-  if (!x.ready) {
-    state.SkipWithError(x.error.c_str());
-    return;
-  }
+  XvfbEnv* x = ReadyXvfb(state);
+  if (!x) return;
   const std::string out = "/tmp/nr-bench-first-frame-" + std::to_string(getpid());
   for (auto _ : state) {
     const int64_t t0 = MonotonicUs();
-    Exec({"--windowed", "--exit-after-frames", "1"}, state, "neonrally", x.pointers.data(), out.c_str());
+    Exec({"--windowed", "--exit-after-frames", "1"}, state, "neonrally", x->pointers.data(), out.c_str());
     long long first = -1;
     if (FILE* f = std::fopen(out.c_str(), "r")) {
       if (std::fscanf(f, "first frame at %lld us", &first) != 1) first = -1;
@@ -182,15 +184,12 @@ BENCHMARK(XvfbExecBaseline)
 constexpr int kPacingFrames = 1800;
 
 void PacingXvfb(benchmark::State& state) {
-  XvfbEnv& x = Xvfb();
-  if (!x.ready) {
-    state.SkipWithError(x.error.c_str());
-    return;
-  }
+  XvfbEnv* x = ReadyXvfb(state);
+  if (!x) return;
   const std::string err = "/tmp/nr-bench-pacing-" + std::to_string(getpid());
   for (auto _ : state) {
     state.SetIterationTime(Exec({"--stats", "--exit-after-frames", std::to_string(kPacingFrames)}, state,
-                                "neonrally", x.pointers.data(), "/dev/null", err.c_str()));
+                                "neonrally", x->pointers.data(), "/dev/null", err.c_str()));
   }
   const std::string text = xvfb::ReadFile(err);
   std::remove(err.c_str());
