@@ -11,6 +11,16 @@ class TList {
  public:
   using Ref = std::shared_ptr<T>;
 
+ private:
+  // Declared before the iterator, which holds one.
+  struct Node {
+    Ref value;
+    std::shared_ptr<Node> next;
+    Node* prev = nullptr;
+    bool removed = false;
+  };
+
+ public:
   class iterator {
    public:
     const Ref& operator*() const { return node_->value; }
@@ -25,13 +35,13 @@ class TList {
 
    private:
     friend class TList;
-    explicit iterator(std::shared_ptr<typename TList::Node> node) : node_(std::move(node)) {
+    explicit iterator(std::shared_ptr<Node> node) : node_(std::move(node)) {
       skipRemoved();
     }
     void skipRemoved() {
       while (node_ && node_->removed) node_ = node_->next;
     }
-    std::shared_ptr<typename TList::Node> node_;
+    std::shared_ptr<Node> node_;
   };
 
   TList() = default;
@@ -82,13 +92,6 @@ class TList {
   }
 
  private:
-  struct Node {
-    Ref value;
-    std::shared_ptr<Node> next;
-    Node* prev = nullptr;
-    bool removed = false;
-  };
-
   void Unlink(Node* n) {
     // Whoever links to `n` owns it; hold it while the links are rewritten.
     std::shared_ptr<Node> keep = n->prev ? n->prev->next : head_;
