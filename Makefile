@@ -3,11 +3,12 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+CLANG_BUILD ?= build-clang
 # Where `make run` and `make install` put the game: the user's own tree, so
 # that it needs no root and shows in the desktop's menu.
 PREFIX ?= $(HOME)/.local
 
-.PHONY: run install test build deps bench assets contact-sheet sanitize clean
+.PHONY: run install test build deps bench assets contact-sheet sanitize clang clean
 
 deps:
 	@scripts/install-deps
@@ -25,7 +26,14 @@ run: install
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory clang
 	@$(MAKE) --no-print-directory sanitize
+
+# The same suite built by Clang, warnings as errors: both compilers keep the tree.
+clang: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DNR_WERROR=ON -DNR_BENCH=OFF >/dev/null
+	@cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
@@ -43,4 +51,4 @@ contact-sheet: deps
 	scripts/make-contact-sheet
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)
