@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/codec.h"
+#include "platform/image.h"
 
 namespace fs = std::filesystem;
 
@@ -139,10 +141,30 @@ TEST_F(Instalacion, TheDesktopEntryStartsTheGameUnderItsIconAmongArcadeGames) {
   EXPECT_EQ(o.salida, "") << "warnings or hints";
 }
 
+// The box of the pixels that `lleno` accepts, if they fill it wholly and the
+// columns either side of it (in its rows) hold none that `tenido` accepts:
+// a bar drawn on whole pixels, with no half-lit edge.
+template <typename Lleno, typename Tenido>
+std::optional<std::pair<int, int>> BarraNitida(const PixelBuffer& img, Lleno lleno, Tenido tenido) {
+  int x0 = img.width, x1 = -1, y0 = img.height, y1 = -1, n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x)
+      if (lleno(img.at(x, y))) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        ++n;
+      }
+  if (n == 0 || n != (x1 - x0 + 1) * (y1 - y0 + 1)) return std::nullopt;
+  for (int y = y0; y <= y1; ++y)
+    for (int x : {x0 - 1, x1 + 1})
+      if (x >= 0 && x < img.width && tenido(img.at(x, y))) return std::nullopt;
+  return std::make_pair(x1 - x0 + 1, y1 - y0 + 1);
+}
+
 // Every size is a rounded square holding the two paddles and the ball: the
 // left paddle green in the left third, the right one magenta in the right
-// third, a yellow ball between them, each in pixels of full colour, which a
-// picture merely reduced from a large one would smear away at 16 and 24.
+// third, a yellow ball between them, each in pixels of full colour. At 16 and
+// 24 the paddles are sharp bars on whole pixels, as a picture merely reduced
+// from a large one would not be.
 TEST_F(Instalacion, EveryIconIsASquareWithThePaddlesAndTheBall) {
   for (int n : kTamanos) {
     SCOPED_TRACE(Icono(n));
@@ -173,6 +195,18 @@ TEST_F(Instalacion, EveryIconIsASquareWithThePaddlesAndTheBall) {
     EXPECT_GE(magenta, 2 * n / 3) << "the right paddle";
     EXPECT_GE(amarillo, 1) << "the ball";
     EXPECT_EQ(fuera, 0) << "a paddle or the ball out of its place";
+    if (n > 24) continue;
+    const auto izquierda = BarraNitida(
+        *img, [](const uint8_t* p) { return p[3] == 255 && p[1] >= 200 && p[1] > p[0] + 40 && p[1] > p[2] + 40; },
+        [](const uint8_t* p) { return p[1] > 40 && p[1] > p[0] + 30 && p[1] > p[2] + 30; });
+    const auto derecha = BarraNitida(
+        *img, [](const uint8_t* p) { return p[3] == 255 && p[0] >= 200 && p[2] >= 160 && p[0] > p[1] + 40 && p[2] > p[1] + 40; },
+        [](const uint8_t* p) { return p[0] > 40 && p[0] > p[1] + 30 && p[2] > p[1] + 30; });
+    ASSERT_TRUE(izquierda) << "the left paddle is no sharp bar";
+    ASSERT_TRUE(derecha) << "the right paddle is no sharp bar";
+    EXPECT_GE(izquierda->first, 2);
+    EXPECT_GE(izquierda->second, n / 3);
+    EXPECT_EQ(izquierda, derecha) << "the paddles differ in size";
   }
 }
 
