@@ -135,7 +135,7 @@ TEST_F(Instalacion, TheDesktopEntryStartsTheGameUnderItsIconAmongArcadeGames) {
   EXPECT_EQ(claves["Icon"], "neonrally");
   EXPECT_EQ(claves["Categories"], "Game;ArcadeGame;");
   EXPECT_EQ(claves["Terminal"], "false");
-  if (!Hay("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed (scripts/install-deps)";
+  if (!Hay("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed (scripts/install-deps --test)";
   const Orden o = Ejecutar("desktop-file-validate " + Comillas(entrada));
   EXPECT_EQ(o.codigo, 0) << o.salida;
   EXPECT_EQ(o.salida, "") << "warnings or hints";
@@ -235,7 +235,7 @@ TEST_F(Instalacion, TheManualRendersCleanlyAndDescribesTheBinary) {
   const std::string fuente = Leer(pagina);
   EXPECT_NE(fuente.find(std::string(".TH NEONRALLY 6 ")), std::string::npos);
   EXPECT_NE(fuente.find("Neon Rally " NR_VERSION), std::string::npos) << "the manual's version";
-  if (!Hay("groff")) GTEST_SKIP() << "groff is not installed (scripts/install-deps)";
+  if (!Hay("groff")) GTEST_SKIP() << "groff is not installed (scripts/install-deps --test)";
   const Orden avisos = Ejecutar("groff -t -man -Tutf8 -ww -z -rLL=78n " + Comillas(pagina));
   EXPECT_EQ(avisos.codigo, 0) << avisos.salida;
   EXPECT_EQ(avisos.salida, "") << "groff warnings";
