@@ -1,54 +1,75 @@
 # Front door: `make run` to play, `make test` to build and pass every test.
-# Both install what is missing first (scripts/install-deps).
+# Both install what is missing first (scripts/install-deps): `make run` only
+# what the game needs, `make test` also what the tests need.
 JOBS ?= $(shell nproc)
 BUILD ?= build
+# The player's build: the game alone, no tests, benchmarks or generator.
+GAME_BUILD ?= build-game
 ASAN_BUILD ?= build-asan
 CLANG_BUILD ?= build-clang
+DEB_BUILD ?= build-deb
 # Where `make run` and `make install` put the game: the user's own tree, so
 # that it needs no root and shows in the desktop's menu.
 PREFIX ?= $(HOME)/.local
+# CMake's own makes do not announce every directory they enter.
+MAKEFLAGS += --no-print-directory
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run install test build deps bench assets contact-sheet sanitize clang clean
+.PHONY: run install game test build deps test-deps bench assets contact-sheet sanitize clang deb clean
 
 deps:
 	@scripts/install-deps
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNR_WERROR=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+test-deps:
+	@scripts/install-deps --test
 
-install: build
-	@cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null
-	@echo "installed under $(PREFIX): bin/neonrally, its desktop entry, icon and manual page"
+# No -Werror here: a newer compiler's new warning must not stop a player.
+game: deps
+	@cmake -S . -B $(GAME_BUILD) -DCMAKE_BUILD_TYPE=Release -DNR_TESTS=OFF -DNR_BENCH=OFF -DNR_TOOLS=OFF $(LAUNCHER) >/dev/null
+	@cmake --build $(GAME_BUILD) -j $(JOBS) --target neonrally
+
+install: game
+	@cmake --install $(GAME_BUILD) --prefix "$(PREFIX)" >/dev/null
+	@echo "installed under $(PREFIX): bin/neonrally, its desktop entry, icons, metainfo and manual page"
 
 run: install
-	"$(PREFIX)/bin/neonrally" $(ARGS)
+	@"$(PREFIX)/bin/neonrally" $(ARGS)
+
+build: test-deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNR_WERROR=ON $(LAUNCHER) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@$(MAKE) --no-print-directory clang
-	@$(MAKE) --no-print-directory sanitize
+	@$(MAKE) clang
+	@$(MAKE) sanitize
 
 # The same suite built by Clang, warnings as errors: both compilers keep the tree.
-clang: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DNR_WERROR=ON -DNR_BENCH=OFF >/dev/null
+clang: test-deps
+	@CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DNR_WERROR=ON -DNR_BENCH=OFF $(LAUNCHER) >/dev/null
 	@cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNR_WERROR=ON -DNR_SANITIZE=ON -DNR_BENCH=OFF >/dev/null
+sanitize: test-deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNR_WERROR=ON -DNR_SANITIZE=ON -DNR_BENCH=OFF $(LAUNCHER) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 NR_SANITIZED=1 ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	./$(BUILD)/neonrally_bench $(ARGS)
 
-assets: deps
+# The Debian package, built from a clean copy of the tree, and lintian's
+# verdict on it (scripts/make-deb).
+deb:
+	@scripts/install-deps --deb
+	@scripts/make-deb $(DEB_BUILD)
+
+assets: test-deps
 	scripts/make-assets
 
-contact-sheet: deps
+contact-sheet: test-deps
 	scripts/make-contact-sheet
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(GAME_BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD)

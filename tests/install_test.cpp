@@ -1,6 +1,6 @@
 // What `cmake --install` gives a packager: the binary, the desktop entry,
-// the icon and the manual page in their usual places, each one valid, and
-// the manual agreeing with the binary it describes.
+// the store metadata, the icons and the manual page in their usual places,
+// each one valid, and the manual agreeing with the binary it describes.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/codec.h"
+#include "platform/image.h"
 
 namespace fs = std::filesystem;
 
@@ -77,10 +79,18 @@ class Instalacion : public ::testing::Test {
 fs::path Instalacion::prefijo_;
 Orden Instalacion::instalado_;
 
-TEST_F(Instalacion, PutsTheBinaryTheEntryTheIconAndTheManualInTheUsualPlaces) {
-  const char* archivos[] = {"bin/neonrally", "share/applications/neonrally.desktop",
-                            "share/icons/hicolor/256x256/apps/neonrally.png", "share/man/man6/neonrally.6"};
-  for (const char* a : archivos) {
+constexpr int kTamanos[] = {16, 24, 32, 48, 64, 128, 256, 512};
+
+std::string Icono(int n) {
+  return "share/icons/hicolor/" + std::to_string(n) + "x" + std::to_string(n) + "/apps/neonrally.png";
+}
+
+TEST_F(Instalacion, PutsTheBinaryTheEntryTheIconsAndTheManualInTheUsualPlaces) {
+  std::vector<std::string> archivos = {"bin/neonrally", "share/applications/io.github.neonrally.NeonRally.desktop",
+                                       "share/metainfo/io.github.neonrally.NeonRally.metainfo.xml",
+                                       "share/man/man6/neonrally.6"};
+  for (int n : kTamanos) archivos.push_back(Icono(n));
+  for (const std::string& a : archivos) {
     EXPECT_TRUE(fs::is_regular_file(prefijo_ / a)) << a << " not installed; cmake said:\n" << instalado_.salida;
     EXPECT_GT(fs::file_size(prefijo_ / a), 0u) << a;
   }
@@ -91,18 +101,16 @@ TEST_F(Instalacion, PutsTheBinaryTheEntryTheIconAndTheManualInTheUsualPlaces) {
   const Orden v = Ejecutar(Comillas(prefijo_ / "bin/neonrally") + " --version");
   EXPECT_EQ(v.codigo, 0) << v.salida;
   EXPECT_EQ(v.salida, "neonrally " NR_VERSION "\n");
-  // Nothing but those four (and their folders).
+  // Nothing else (but their folders).
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(prefijo_))
     if (e.is_regular_file()) {
       const std::string rel = fs::relative(e.path(), prefijo_).string();
-      bool esperado = false;
-      for (const char* a : archivos) esperado |= rel == a;
-      EXPECT_TRUE(esperado) << "also installed: " << rel;
+      EXPECT_NE(std::find(archivos.begin(), archivos.end(), rel), archivos.end()) << "also installed: " << rel;
     }
 }
 
 TEST_F(Instalacion, TheDesktopEntryStartsTheGameUnderItsIconAmongArcadeGames) {
-  const fs::path entrada = prefijo_ / "share/applications/neonrally.desktop";
+  const fs::path entrada = prefijo_ / "share/applications/io.github.neonrally.NeonRally.desktop";
   std::istringstream lineas(Leer(entrada));
   std::string linea, grupo;
   std::map<std::string, std::string> claves;
@@ -118,44 +126,106 @@ TEST_F(Instalacion, TheDesktopEntryStartsTheGameUnderItsIconAmongArcadeGames) {
   }
   EXPECT_EQ(claves["Type"], "Application");
   EXPECT_EQ(claves["Name"], "Neon Rally");
-  EXPECT_EQ(claves["Exec"], "neonrally");
+  // The installed binary by its full path: the prefix's bin folder need not
+  // be on the desktop session's PATH (~/.local/bin after `make run`).
+  EXPECT_EQ(claves["Exec"], (prefijo_ / "bin/neonrally").string());
+  const Orden v = Ejecutar(claves["Exec"] + " --version");
+  EXPECT_EQ(v.codigo, 0) << v.salida;
+  EXPECT_EQ(v.salida, "neonrally " NR_VERSION "\n");
   EXPECT_EQ(claves["Icon"], "neonrally");
   EXPECT_EQ(claves["Categories"], "Game;ArcadeGame;");
   EXPECT_EQ(claves["Terminal"], "false");
-  if (!Hay("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed (scripts/install-deps)";
+  if (!Hay("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed (scripts/install-deps --test)";
   const Orden o = Ejecutar("desktop-file-validate " + Comillas(entrada));
   EXPECT_EQ(o.codigo, 0) << o.salida;
   EXPECT_EQ(o.salida, "") << "warnings or hints";
 }
 
-TEST_F(Instalacion, TheIconIsASquarePictureOfTheTitle) {
-  const std::string png = Leer(prefijo_ / "share/icons/hicolor/256x256/apps/neonrally.png");
-  ASSERT_FALSE(png.empty());
-  const auto img = nr::DecodePng(reinterpret_cast<const uint8_t*>(png.data()), png.size(), false);
-  ASSERT_TRUE(img) << "not a PNG the game can read";
-  // It sits in the 256x256 folder, so it must be that size.
-  EXPECT_EQ(img->width, 256);
-  EXPECT_EQ(img->height, 256);
-  // A rounded square: opaque in the middle, clear in the corners; the
-  // title's lettering makes bright, saturated pixels in several hues.
-  auto px = [&](int x, int y) { return img->at(x, y); };
-  EXPECT_EQ(px(128, 128)[3], 255);
-  EXPECT_EQ(px(0, 0)[3], 0);
-  EXPECT_EQ(px(255, 255)[3], 0);
-  int vivos = 0;
-  bool rojo = false, verde = false, azul = false;
-  for (int y = 0; y < img->height; ++y)
-    for (int x = 0; x < img->width; ++x) {
-      const uint8_t* p = px(x, y);
-      const int mx = std::max({p[0], p[1], p[2]}), mn = std::min({p[0], p[1], p[2]});
-      if (p[3] < 255 || mx < 200 || mx - mn < 120) continue;
-      ++vivos;
-      rojo |= p[0] == mx;
-      verde |= p[1] == mx;
-      azul |= p[2] == mx;
-    }
-  EXPECT_GT(vivos, 256 * 256 / 50) << "hardly any lettering";
-  EXPECT_TRUE(rojo && verde && azul) << "the lettering is not many-coloured";
+// The box of the pixels that `lleno` accepts, if they fill it wholly and the
+// columns either side of it (in its rows) hold none that `tenido` accepts:
+// a bar drawn on whole pixels, with no half-lit edge.
+template <typename Lleno, typename Tenido>
+std::optional<std::pair<int, int>> BarraNitida(const PixelBuffer& img, Lleno lleno, Tenido tenido) {
+  int x0 = img.width, x1 = -1, y0 = img.height, y1 = -1, n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x)
+      if (lleno(img.at(x, y))) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        ++n;
+      }
+  if (n == 0 || n != (x1 - x0 + 1) * (y1 - y0 + 1)) return std::nullopt;
+  for (int y = y0; y <= y1; ++y)
+    for (int x : {x0 - 1, x1 + 1})
+      if (x >= 0 && x < img.width && tenido(img.at(x, y))) return std::nullopt;
+  return std::make_pair(x1 - x0 + 1, y1 - y0 + 1);
+}
+
+// Every size is a rounded square holding the two paddles and the ball: the
+// left paddle green in the left third, the right one magenta in the right
+// third, a yellow ball between them, each in pixels of full colour. At 16 and
+// 24 the paddles are sharp bars on whole pixels, as a picture merely reduced
+// from a large one would not be.
+TEST_F(Instalacion, EveryIconIsASquareWithThePaddlesAndTheBall) {
+  for (int n : kTamanos) {
+    SCOPED_TRACE(Icono(n));
+    const std::string png = Leer(prefijo_ / Icono(n));
+    ASSERT_FALSE(png.empty());
+    const auto img = nr::DecodePng(reinterpret_cast<const uint8_t*>(png.data()), png.size(), false);
+    ASSERT_TRUE(img) << "not a PNG the game can read";
+    ASSERT_EQ(img->width, n);
+    ASSERT_EQ(img->height, n);
+    EXPECT_EQ(img->at(n / 2, n / 2)[3], 255);
+    EXPECT_EQ(img->at(0, 0)[3], 0);
+    EXPECT_EQ(img->at(n - 1, n - 1)[3], 0);
+    int verde = 0, magenta = 0, amarillo = 0, fuera = 0;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const uint8_t* p = img->at(x, y);
+        if (p[3] < 255) continue;
+        const bool g = p[1] >= 200 && p[0] <= 120 && p[2] <= 160;
+        const bool m = p[0] >= 200 && p[2] >= 160 && p[1] <= 120;
+        const bool a = p[0] >= 200 && p[1] >= 170 && p[2] <= 100;
+        verde += g;
+        magenta += m;
+        amarillo += a;
+        fuera += (g && 3 * x >= n) || (m && 3 * x < 2 * n) || (a && (4 * x < n || 4 * x >= 3 * n));
+      }
+    // A paddle is at least two pixels wide and a third of the height tall.
+    EXPECT_GE(verde, 2 * n / 3) << "the left paddle";
+    EXPECT_GE(magenta, 2 * n / 3) << "the right paddle";
+    EXPECT_GE(amarillo, 1) << "the ball";
+    EXPECT_EQ(fuera, 0) << "a paddle or the ball out of its place";
+    if (n > 24) continue;
+    const auto izquierda = BarraNitida(
+        *img, [](const uint8_t* p) { return p[3] == 255 && p[1] >= 200 && p[1] > p[0] + 40 && p[1] > p[2] + 40; },
+        [](const uint8_t* p) { return p[1] > 40 && p[1] > p[0] + 30 && p[1] > p[2] + 30; });
+    const auto derecha = BarraNitida(
+        *img, [](const uint8_t* p) { return p[3] == 255 && p[0] >= 200 && p[2] >= 160 && p[0] > p[1] + 40 && p[2] > p[1] + 40; },
+        [](const uint8_t* p) { return p[0] > 40 && p[0] > p[1] + 30 && p[2] > p[1] + 30; });
+    ASSERT_TRUE(izquierda) << "the left paddle is no sharp bar";
+    ASSERT_TRUE(derecha) << "the right paddle is no sharp bar";
+    EXPECT_GE(izquierda->first, 2);
+    EXPECT_GE(izquierda->second, n / 3);
+    EXPECT_EQ(izquierda, derecha) << "the paddles differ in size";
+  }
+}
+
+// The store's description of the game is valid AppStream and names the
+// desktop entry and the binary that are installed beside it.
+TEST_F(Instalacion, TheMetainfoIsValidAndNamesTheEntryAndTheBinary) {
+  const fs::path meta = prefijo_ / "share/metainfo/io.github.neonrally.NeonRally.metainfo.xml";
+  const std::string xml = Leer(meta);
+  for (const char* s : {"<id>io.github.neonrally.NeonRally</id>",
+                        "<launchable type=\"desktop-id\">io.github.neonrally.NeonRally.desktop</launchable>",
+                        "<binary>neonrally</binary>", "<release version=\"" NR_VERSION "\"",
+                        "<content_rating type=\"oars-1.1\"", "docs/screenshots/match.png</image>",
+                        "<project_license>Zlib</project_license>"})
+    EXPECT_NE(xml.find(s), std::string::npos) << s;
+  if (!Hay("appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed (scripts/install-deps --test)";
+  const Orden o = Ejecutar("appstreamcli validate --no-net --no-color " + Comillas(meta));
+  EXPECT_EQ(o.codigo, 0) << o.salida;
+  EXPECT_EQ(o.salida.find("W:"), std::string::npos) << o.salida;
+  EXPECT_EQ(o.salida.find("E:"), std::string::npos) << o.salida;
 }
 
 // The manual renders without a warning and documents what the installed
@@ -165,7 +235,7 @@ TEST_F(Instalacion, TheManualRendersCleanlyAndDescribesTheBinary) {
   const std::string fuente = Leer(pagina);
   EXPECT_NE(fuente.find(std::string(".TH NEONRALLY 6 ")), std::string::npos);
   EXPECT_NE(fuente.find("Neon Rally " NR_VERSION), std::string::npos) << "the manual's version";
-  if (!Hay("groff")) GTEST_SKIP() << "groff is not installed (scripts/install-deps)";
+  if (!Hay("groff")) GTEST_SKIP() << "groff is not installed (scripts/install-deps --test)";
   const Orden avisos = Ejecutar("groff -t -man -Tutf8 -ww -z -rLL=78n " + Comillas(pagina));
   EXPECT_EQ(avisos.codigo, 0) << avisos.salida;
   EXPECT_EQ(avisos.salida, "") << "groff warnings";
@@ -185,15 +255,29 @@ TEST_F(Instalacion, TheManualRendersCleanlyAndDescribesTheBinary) {
   std::string linea;
   int opciones = 0;
   while (std::getline(lineas, linea)) {
-    const size_t i = linea.find_first_not_of(' ');
-    if (i == std::string::npos || linea.compare(i, 2, "--") != 0) continue;
-    const std::string opcion = linea.substr(i, linea.find(' ', i) - i);
-    ++opciones;
-    EXPECT_NE(texto.salida.find(opcion), std::string::npos) << opcion << " is not in the manual";
+    // "  -h, --help     show ...": each spelling of an option, up to the gap.
+    size_t i = linea.find_first_not_of(' ');
+    if (i == std::string::npos || linea[i] != '-') continue;
+    const std::string nombres = linea.substr(i, linea.find("  ", i) - i);
+    std::istringstream partes(nombres);
+    for (std::string opcion; std::getline(partes >> std::ws, opcion, ',');) {
+      ++opciones;
+      EXPECT_NE(texto.salida.find(opcion), std::string::npos) << opcion << " is not in the manual";
+    }
   }
-  EXPECT_GE(opciones, 4) << "--help lists no options:\n" << ayuda.salida;
+  EXPECT_GE(opciones, 6) << "--help lists no options:\n" << ayuda.salida;
   for (const char* tecla : {"SPACE", "ESC", "LEFT", "RIGHT", "UP", "DOWN", "Q up", "A down"})
     EXPECT_NE(texto.salida.find(tecla), std::string::npos) << tecla;
+  // The picture keeps its shape, and every way the program ends has its status.
+  EXPECT_NE(texto.salida.find("letterboxed"), std::string::npos);
+  const size_t estados = texto.salida.find("\nEXIT STATUS\n");
+  ASSERT_NE(estados, std::string::npos);
+  const std::string tras = texto.salida.substr(estados, texto.salida.find("\nSEE ALSO\n") - estados);
+  for (const char* e : {"\n       0 ", "\n       1 ", "\n       2 ", "\n       128+n "})
+    EXPECT_NE(tras.find(e), std::string::npos) << "exit status " << e;
+  // And the way out that --help gives is the manual's too.
+  for (const char* s : {"Back To Menu", "Exit Game", "closing the window"})
+    EXPECT_NE(texto.salida.find(s), std::string::npos) << s;
 }
 
 }  // namespace

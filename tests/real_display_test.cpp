@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -538,12 +539,21 @@ TEST(RealDisplayBinary, WithoutADisplayOneLineAndStatusOne) {
 TEST(RealDisplayBinary, OptionsHelpVersionAndRefusal) {
   const xvfb::Run help = xvfb::RunProgram({kGame, "--help"}, {}, 10000);
   EXPECT_TRUE(WIFEXITED(help.status) && WEXITSTATUS(help.status) == 0);
-  for (const char* s : {"--windowed", "--stats", "--version", "cursor keys", "A and Q", "joystick 2", "SPACE", "ESC"})
+  // Every key, and the way out.
+  for (const char* s : {"--windowed", "--stats", "-h, --help", "-V, --version", "LEFT, RIGHT", "UP, DOWN", "Q, A",
+                        "joystick 2", "SPACE", "ESC", "Back To Menu", "Exit Game", "close the window"})
     EXPECT_NE(help.out.find(s), std::string::npos) << s;
-  const xvfb::Run version = xvfb::RunProgram({kGame, "--version"}, {}, 10000);
-  EXPECT_TRUE(WIFEXITED(version.status) && WEXITSTATUS(version.status) == 0);
-  EXPECT_EQ(version.out, std::string("neonrally ") + NR_VERSION + "\n");
-  for (const char* bad : {"--fullscreen", "-x", "windowed", "--stats=1"}) {
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  const xvfb::Run shortHelp = xvfb::RunProgram({kGame, "-h"}, {}, 10000);
+  EXPECT_TRUE(WIFEXITED(shortHelp.status) && WEXITSTATUS(shortHelp.status) == 0);
+  EXPECT_EQ(shortHelp.out, help.out);
+  for (const char* v : {"--version", "-V"}) {
+    const xvfb::Run version = xvfb::RunProgram({kGame, v}, {}, 10000);
+    EXPECT_TRUE(WIFEXITED(version.status) && WEXITSTATUS(version.status) == 0) << v;
+    EXPECT_EQ(version.out, std::string("neonrally ") + NR_VERSION + "\n") << v;
+  }
+  for (const char* bad : {"--fullscreen", "-x", "-v", "-H", "windowed", "--stats=1"}) {
     const xvfb::Run r = xvfb::RunProgram({kGame, bad}, {{"DISPLAY", ""}}, 10000);
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << bad;
     EXPECT_NE(r.err.find(bad), std::string::npos) << bad;

@@ -16,17 +16,20 @@ const char kHelp[] =
     "Neon Rally: two neon paddles, one ball.\n"
     "\n"
     "options:\n"
-    "  --windowed   play in a resizable window instead of full screen\n"
-    "  --stats      print frame pacing figures on exit\n"
-    "  --help       show this text and exit\n"
-    "  --version    show the version and exit\n"
+    "  --windowed     play in a resizable window instead of full screen\n"
+    "  --stats        print frame pacing figures on exit\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
     "\n"
-    "controls:\n"
-    "  one player    cursor keys or joystick 1\n"
-    "  two players   player 1: A and Q or joystick 1\n"
-    "                player 2: cursor keys or joystick 2\n"
-    "  SPACE or joystick button 1   confirm\n"
-    "  ESC or joystick button 2     pause\n";
+    "keys (joystick 1 does the same with its stick and buttons):\n"
+    "  LEFT, RIGHT    move in a menu (stick left, right)\n"
+    "  SPACE          confirm, skip the intro, leave the winner screen (button 1)\n"
+    "  UP, DOWN       one player: move your paddle (stick up, down)\n"
+    "  Q, A           two players: player 1, the left paddle, up and down\n"
+    "  UP, DOWN       two players: player 2, the right paddle (or joystick 2)\n"
+    "  ESC            pause a match (button 2)\n"
+    "\n"
+    "to leave: ESC, then Back To Menu, then Exit Game; or close the window.\n";
 
 // 1 to 999999, digits only.
 bool PositiveNumber(const char* s) {
@@ -50,10 +53,10 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(a, "--exit-after-frames") == 0 && i + 1 < argc && PositiveNumber(argv[i + 1])) {
       // Not in the help: for timing the start-up.
       options.exitAfterFrames = std::strtol(argv[++i], nullptr, 10);
-    } else if (std::strcmp(a, "--help") == 0) {
+    } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       std::fputs(kHelp, stdout);
       return 0;
-    } else if (std::strcmp(a, "--version") == 0) {
+    } else if (std::strcmp(a, "--version") == 0 || std::strcmp(a, "-V") == 0) {
       std::printf("neonrally %s\n", NR_VERSION);
       return 0;
     } else {

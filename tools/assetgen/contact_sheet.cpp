@@ -6,6 +6,7 @@
 #include <map>
 
 #include "canvas.h"
+#include "icon.h"
 #include "pngio.h"
 #include "wav.h"
 
@@ -99,6 +100,15 @@ std::string TileLabel(const std::string& name, const Canvas& c) {
   char size[32];
   std::snprintf(size, sizeof size, "  %dx%d", c.w, c.h);
   return name + size;
+}
+
+// An icon's label also says how much it is enlarged or reduced, since each
+// small one is shown twice.
+std::string TileLabel(const std::string& name, const Canvas& c, float scale) {
+  if (name.rfind("icon ", 0) != 0 || scale == 1.0f) return TileLabel(name, c);
+  char k[48];
+  std::snprintf(k, sizeof k, "  (x%g)", static_cast<double>(scale));
+  return TileLabel(name, c) + k;
 }
 
 struct Assets {
@@ -213,18 +223,36 @@ Canvas IntroScreen(const Assets& a) {
 }  // namespace
 
 bool WriteContactSheet(const Fonts& fonts, const std::string& assetDir, const std::vector<std::string>& names,
-                       const std::string& outPath) {
+                       const std::string& iconDir, const std::string& outPath) {
   Assets assets;
-  for (const std::string& n : names) {
+  auto read = [&assets](const std::string& dir, const std::string& n, const std::string& key) {
     Image8 img;
-    if (!ReadPng(assetDir + "/" + n, img)) {
-      std::fprintf(stderr, "contact sheet: cannot read %s/%s\n", assetDir.c_str(), n.c_str());
+    if (!ReadPng(dir + "/" + n, img)) {
+      std::fprintf(stderr, "contact sheet: cannot read %s/%s\n", dir.c_str(), n.c_str());
       return false;
     }
-    assets.pics[n] = ToCanvas(img, n == "gfx/star1.png");
-  }
+    assets.pics[key] = ToCanvas(img, key == "gfx/star1.png");
+    return true;
+  };
+  for (const std::string& n : names)
+    if (!read(assetDir, n, n)) return false;
   // Shelf layout in catalogue order: big pictures at half size, small ones
   // enlarged so that their pixels can be judged.
+  auto shelfScale = [](const Canvas& c) {
+    return c.w >= 400 ? 0.5f : std::max(c.w, c.h) <= 25 ? 4.0f : std::max(c.w, c.h) <= 70 ? 2.0f : 1.0f;
+  };
+  std::vector<std::pair<std::string, float>> shelf;
+  for (const std::string& n : names) shelf.emplace_back(n, shelfScale(assets[n]));
+  // Then the desktop icons: each small one also at its real size, where its
+  // legibility is judged.
+  if (!iconDir.empty())
+    for (int size : kIconSizes) {
+      const std::string file = "neonrally-" + std::to_string(size) + ".png";
+      const std::string key = "icon " + file;
+      if (!read(iconDir, file, key)) return false;
+      if (shelfScale(assets[key]) > 1.0f) shelf.emplace_back(key, 1.0f);
+      shelf.emplace_back(key, shelfScale(assets[key]));
+    }
   const int sheetW = 1320, pad = 10, labelH = 18;
   struct Tile {
     std::string name;
@@ -233,11 +261,10 @@ bool WriteContactSheet(const Fonts& fonts, const std::string& assetDir, const st
   };
   std::vector<Tile> tiles;
   int x = pad, y = pad, rowH = 0;
-  for (const std::string& n : names) {
+  for (const auto& [n, scale] : shelf) {
     const Canvas& c = assets[n];
-    const float scale = c.w >= 400 ? 0.5f : std::max(c.w, c.h) <= 25 ? 4.0f : std::max(c.w, c.h) <= 70 ? 2.0f : 1.0f;
     const int w = std::max(static_cast<int>(static_cast<float>(c.w) * scale),
-                           static_cast<int>(std::ceil(TextAdvance(TextStyle{&fonts.sans(), 12.0f, 1.0f, 0.0f}, TileLabel(n, c)))));
+                           static_cast<int>(std::ceil(TextAdvance(TextStyle{&fonts.sans(), 12.0f, 1.0f, 0.0f}, TileLabel(n, c, scale)))));
     const int h = static_cast<int>(static_cast<float>(c.h) * scale) + labelH;
     if (x + w + pad > sheetW) {
       x = pad;
@@ -270,7 +297,7 @@ bool WriteContactSheet(const Fonts& fonts, const std::string& assetDir, const st
     } else {
       Draw(sheet, c, static_cast<float>(t.x), static_cast<float>(t.y), t.scale, t.scale, Blend::Alpha);
     }
-    Label(sheet, fonts, TileLabel(t.name, c), static_cast<float>(t.x), static_cast<float>(t.y + ph + 13));
+    Label(sheet, fonts, TileLabel(t.name, c, t.scale), static_cast<float>(t.x), static_cast<float>(t.y + ph + 13));
   }
   struct Preview {
     const char* title;

@@ -9,7 +9,9 @@
 
 namespace ag {
 
+// With `iconDir` not empty, the desktop icons found there are shown after
+// the pictures.
 bool WriteContactSheet(const Fonts& fonts, const std::string& assetDir, const std::vector<std::string>& names,
-                       const std::string& outPath);
+                       const std::string& iconDir, const std::string& outPath);
 
 }  // namespace ag

@@ -3,117 +3,137 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
-#include "canvas.h"
+#include "neon.h"
 #include "pngio.h"
+#include "shapes.h"
 
 namespace ag {
 
 namespace {
 
-// Premultiplied copy of a decoded RGBA file.
-Canvas ToCanvas(const Image8& img) {
-  Canvas c(img.w, img.h);
-  for (int y = 0; y < img.h; ++y)
-    for (int x = 0; x < img.w; ++x) {
-      const uint8_t* s = img.at(x, y);
-      const float a = static_cast<float>(s[3]) / 255.0f;
-      float* d = c.at(x, y);
-      for (int k = 0; k < 3; ++k) d[k] = static_cast<float>(s[k]) / 255.0f * a;
-      d[3] = a;
-    }
-  return c;
+// The match's own colours: player 1 green, the other side magenta, a hot
+// yellow ball, the magenta centre line.
+const Colour kLeft = Rgb(60, 255, 110);
+const Colour kRight = Rgb(255, 60, 210);
+const Colour kBall = Rgb(255, 215, 40);
+const Colour kLine = Rgb(255, 60, 160);
+
+int Snap(float v) { return static_cast<int>(std::lround(v)); }
+
+Box Everywhere(int size) { return Box{0, 0, size - 1, size - 1}; }
+
+// A paddle: at large sizes a neon tube round a faint inside, as the game
+// draws its paddles; small ones are solid bars with a whiter spine, since a
+// tube one or two pixels wide reads as noise.
+void Paddle(Canvas& c, int x0, int y0, int w, int h, Colour colour) {
+  const float fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0);
+  const float fx1 = static_cast<float>(x0 + w), fy1 = static_cast<float>(y0 + h);
+  const float fw = static_cast<float>(w);
+  if (w >= 8) {
+    const float r = fw * 0.5f, tube = std::max(1.5f, fw * 0.16f);
+    const float inset = tube;
+    FillShape(c, Everywhere(c.w), [=](float x, float y) { return RoundBoxSdf(x, y, fx0, fy0, fx1, fy1, r); },
+              Solid(colour), 0.3f);
+    NeonStroke(c, Everywhere(c.w),
+               [=](float x, float y) {
+                 return std::fabs(RoundBoxSdf(x, y, fx0 + inset, fy0 + inset, fx1 - inset, fy1 - inset, r - inset));
+               },
+               tube, Solid(colour), 0.75f);
+    return;
+  }
+  // Square corners on whole pixels: every edge is sharp.
+  FillShape(c, Everywhere(c.w), [=](float x, float y) { return RoundBoxSdf(x, y, fx0, fy0, fx1, fy1, 0.0f); },
+            Solid(colour));
+  if (w >= 3) {
+    const int mid = x0 + (w - 1) / 2, spine = w >= 5 ? 2 : 1;
+    for (int y = y0 + 1; y < y0 + h - 1; ++y)
+      for (int x = mid; x < mid + spine; ++x) c.over(x, y, Hot(colour, 0.6f), 1.0f);
+  }
 }
 
-// Bilinear read of a premultiplied canvas, transparent outside it.
-void Sample(const Canvas& c, float u, float v, float out[4]) {
-  const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
-  const float fx = u - static_cast<float>(x0), fy = v - static_cast<float>(y0);
-  for (int k = 0; k < 4; ++k) out[k] = 0;
-  for (int j = 0; j < 2; ++j)
-    for (int i = 0; i < 2; ++i) {
-      const int x = x0 + i, y = y0 + j;
-      if (x < 0 || y < 0 || x >= c.w || y >= c.h) continue;
-      const float w = (i ? fx : 1 - fx) * (j ? fy : 1 - fy);
-      const float* p = c.at(x, y);
-      for (int k = 0; k < 4; ++k) out[k] += p[k] * w;
-    }
-}
-
-// Coverage of a rounded square of side `size` and corner radius `r` at the
-// pixel centred on (x, y).
-float RoundedSquare(float x, float y, float size, float r) {
-  const float half = size / 2;
-  const float qx = std::fabs(x - half) - (half - r), qy = std::fabs(y - half) - (half - r);
-  const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
-  return std::clamp(0.5f - outside, 0.0f, 1.0f);
+// A ball of diameter d with its top-left corner on (x0, y0): whiter inside.
+void Ball(Canvas& c, float x0, float y0, float d, float alpha) {
+  const float r = d * 0.5f, cx = x0 + r, cy = y0 + r;
+  FillShape(c, Everywhere(c.w), [=](float x, float y) { return std::hypot(x - cx, y - cy) - r; },
+            [=](float x, float y) { return Hot(kBall, 0.75f * std::max(0.0f, 1.0f - std::hypot(x - cx, y - cy) / r)); },
+            alpha);
 }
 
 }  // namespace
 
-bool WriteIcon(const std::string& assetDir, const std::string& outPath, int size) {
-  Image8 title8;
-  if (!ReadPng(assetDir + "/gfx2/titulo.png", title8)) {
-    std::fprintf(stderr, "assetgen: cannot read %s/gfx2/titulo.png\n", assetDir.c_str());
-    return false;
-  }
-  const Canvas title = ToCanvas(title8);
-  Box box;
-  if (!AlphaBox(title, 8.0f / 255.0f, box)) {
-    std::fprintf(stderr, "assetgen: the title is empty\n");
-    return false;
-  }
-
+Canvas DrawIcon(int size) {
   const float s = static_cast<float>(size);
   Canvas icon(size, size);
-  // Ground: a deep violet-blue square with a thin neon edge, blue at the
-  // top to red at the bottom like the playfield.
-  const float radius = s * 0.16f, edge = s * 0.012f;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-      const float outer = RoundedSquare(px, py, s, radius);
-      if (outer <= 0) continue;
-      const float inner = RoundedSquare(px - edge, py - edge, s - 2 * edge, radius - edge);
-      const float t = py / s;
-      const Colour ground = Mix(Rgb(14, 10, 34), Rgb(6, 4, 16), t);
-      const Colour neon = Mix(Rgb(40, 120, 255), Rgb(255, 40, 70), t);
-      const Colour c = Mix(neon, ground, inner);
-      float* d = icon.at(x, y);
-      d[0] = c.r * outer;
-      d[1] = c.g * outer;
-      d[2] = c.b * outer;
-      d[3] = outer;
-    }
 
-  // The lettering, as large as fits inside a margin, supersampled 4 x 4 so
-  // the reduction keeps the thin tubes smooth.
-  const float margin = s * 0.08f;
-  const float bw = static_cast<float>(box.width()), bh = static_cast<float>(box.height());
-  const float k = std::min((s - 2 * margin) / bw, (s - 2 * margin) / bh);
-  const float ox = (s - bw * k) / 2, oy = (s - bh * k) / 2;
-  Canvas letters(size, size);
-  constexpr int kSub = 4;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      float sum[4] = {0, 0, 0, 0};
-      for (int j = 0; j < kSub; ++j)
-        for (int i = 0; i < kSub; ++i) {
-          const float px = static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / kSub;
-          const float py = static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / kSub;
-          float p[4];
-          Sample(title, static_cast<float>(box.x0) + (px - ox) / k - 0.5f,
-                 static_cast<float>(box.y0) + (py - oy) / k - 0.5f, p);
-          for (int c = 0; c < 4; ++c) sum[c] += p[c];
-        }
-      float* d = letters.at(x, y);
-      for (int c = 0; c < 4; ++c) d[c] = sum[c] / (kSub * kSub);
-    }
-  Over(icon, letters);
+  // Ground: a deep violet square with a thin neon edge, blue at the top to
+  // red at the bottom like the playfield's bands.
+  const float radius = std::max(2.0f, std::round(s * 0.16f));
+  const float edge = std::max(1.0f, std::round(s * 0.025f));
+  FillShape(icon, Everywhere(size), [=](float x, float y) { return RoundBoxSdf(x, y, 0, 0, s, s, radius); },
+            [=](float, float y) { return Mix(Rgb(40, 120, 255), Rgb(255, 40, 70), y / s); });
+  FillShape(icon, Everywhere(size),
+            [=](float x, float y) { return RoundBoxSdf(x, y, edge, edge, s - edge, s - edge, radius - edge); },
+            [=](float, float y) { return Mix(Rgb(16, 10, 40), Rgb(6, 4, 18), y / s); });
 
-  if (!WritePng(outPath, Quantise(icon))) {
-    std::fprintf(stderr, "assetgen: cannot write %s\n", outPath.c_str());
-    return false;
+  // The play, on whole pixels: the paddles' and the ball's edges fall on
+  // pixel boundaries at every size, so the small icons stay sharp.
+  Canvas play(size, size);
+  const int pw = std::max(2, Snap(s * 0.11f));
+  const int ph = Snap(s * 0.42f);
+  const int px = std::max(2, Snap(s * 0.14f));
+  const int top = Snap(s * 0.18f);
+  if (size >= 48) {
+    // A dashed centre line, too fine to keep at the smallest sizes.
+    const int lw = std::max(1, Snap(s / 64.0f)), dash = std::max(2, Snap(s / 16.0f));
+    const int lx = (size - lw) / 2;
+    for (int y = Snap(s * 0.12f); y + dash <= size - Snap(s * 0.12f); y += 2 * dash)
+      for (int j = 0; j < dash; ++j)
+        for (int i = 0; i < lw; ++i) play.over(lx + i, y + j, kLine, 0.45f);
+  }
+  Paddle(play, px, top, pw, ph, kLeft);
+  Paddle(play, size - px - pw, size - top - ph, pw, ph, kRight);
+  // The ball, heading for the right paddle, its trail fading behind it.
+  const float d = static_cast<float>(std::max(3, Snap(s * 0.18f)));
+  const float bx = static_cast<float>(Snap(s * 0.55f)), by = static_cast<float>(Snap(s * 0.34f));
+  if (size >= 24) {
+    const int trail = 2;
+    for (int i = trail; i >= 1; --i) {
+      const float k = 1.0f - 0.18f * static_cast<float>(i);
+      const float td = std::max(1.0f, std::round(d * k));
+      const float step = d * 0.8f * static_cast<float>(i);
+      Ball(play, std::round(bx - step + (d - td) / 2), std::round(by - step * 0.45f + (d - td) / 2), td,
+           0.7f - 0.17f * static_cast<float>(i));
+    }
+  }
+  Ball(play, bx, by, d, 1.0f);
+
+  // The glow of neon: soft and wide at large sizes; at the smallest sizes a
+  // halo would only muddy the few pixels there are.
+  if (size >= 32) {
+    Canvas glow = Glow(play, {{s * 0.015f, 0.6f}, {s * 0.045f, 0.5f}});
+    // Light only falls on the ground, never beyond the square's edge.
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const float a = icon.at(x, y)[3];
+        float* g = glow.at(x, y);
+        for (int k = 0; k < 4; ++k) g[k] *= a;
+      }
+    Add(icon, glow);
+  }
+  Over(icon, play);
+  return icon;
+}
+
+bool WriteIcons(const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  for (int size : kIconSizes) {
+    const std::string path = dir + "/neonrally-" + std::to_string(size) + ".png";
+    if (!WritePng(path, Quantise(DrawIcon(size)))) {
+      std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
+      return false;
+    }
   }
   return true;
 }

@@ -1,13 +1,19 @@
-// The desktop icon: the title's lettering on a dark rounded square.
+// The desktop icon: the two paddles and the ball on a dark rounded square.
 #pragma once
 
 #include <string>
 
+#include "canvas.h"
+
 namespace ag {
 
-// Reads gfx2/titulo.png under `assetDir` and writes a `size` x `size` RGBA
-// PNG; false (with a message) when the title cannot be read or the icon
-// written.
-bool WriteIcon(const std::string& assetDir, const std::string& outPath, int size);
+// The sizes a desktop asks for, each drawn for its own pixel grid.
+inline constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256, 512};
+
+Canvas DrawIcon(int size);
+
+// Writes neonrally-N.png for every size into `dir`; false (with a message)
+// when one cannot be written.
+bool WriteIcons(const std::string& dir);
 
 }  // namespace ag

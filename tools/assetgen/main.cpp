@@ -2,8 +2,8 @@
 // game into assets/, byte for byte the same on every run.
 //
 //   neonrally-assetgen [--fonts DIR] --out ASSETS_DIR [NAME...]
-//   neonrally-assetgen [--fonts DIR] --contact-sheet ASSETS_DIR OUT.png
-//   neonrally-assetgen --icon ASSETS_DIR OUT.png
+//   neonrally-assetgen [--fonts DIR] --contact-sheet ASSETS_DIR OUT.png [ICONS_DIR]
+//   neonrally-assetgen --icons ICONS_DIR
 //
 // With names, only those files are made. Work is split over threads by file;
 // each file depends on nothing but its own drawing, so the split cannot
@@ -25,7 +25,6 @@
 namespace {
 
 const char* kDefaultFonts = "/usr/share/fonts/truetype/dejavu";
-constexpr int kIconSize = 256;
 
 std::vector<ag::Picture> Pictures(const ag::Fonts& fonts) {
   std::vector<ag::Picture> out;
@@ -89,15 +88,15 @@ int Generate(const std::string& fontDir, const std::filesystem::path& out, const
 void Usage() {
   std::fprintf(stderr,
                "usage: neonrally-assetgen [--fonts DIR] --out ASSETS_DIR [NAME...]\n"
-               "       neonrally-assetgen [--fonts DIR] --contact-sheet ASSETS_DIR OUT.png\n"
-               "       neonrally-assetgen --icon ASSETS_DIR OUT.png\n");
+               "       neonrally-assetgen [--fonts DIR] --contact-sheet ASSETS_DIR OUT.png [ICONS_DIR]\n"
+               "       neonrally-assetgen --icons ICONS_DIR\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string fonts = kDefaultFonts;
-  std::string out, sheetAssets, sheetOut, iconAssets, iconOut;
+  std::string out, sheetAssets, sheetOut, sheetIcons, iconDir;
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -108,9 +107,9 @@ int main(int argc, char** argv) {
     } else if (a == "--contact-sheet" && i + 2 < argc) {
       sheetAssets = argv[++i];
       sheetOut = argv[++i];
-    } else if (a == "--icon" && i + 2 < argc) {
-      iconAssets = argv[++i];
-      iconOut = argv[++i];
+      if (i + 1 < argc && argv[i + 1][0] != '-') sheetIcons = argv[++i];
+    } else if (a == "--icons" && i + 1 < argc) {
+      iconDir = argv[++i];
     } else if (!a.empty() && a[0] != '-') {
       only.push_back(a);
     } else {
@@ -118,12 +117,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!iconOut.empty()) return ag::WriteIcon(iconAssets, iconOut, kIconSize) ? 0 : 1;
+  if (!iconDir.empty()) return ag::WriteIcons(iconDir) ? 0 : 1;
   if (!sheetOut.empty()) {
     ag::Fonts f(fonts);
     std::vector<std::string> names;
     for (const ag::Picture& p : Pictures(f)) names.push_back(p.name);
-    return ag::WriteContactSheet(f, sheetAssets, names, sheetOut) ? 0 : 1;
+    return ag::WriteContactSheet(f, sheetAssets, names, sheetIcons, sheetOut) ? 0 : 1;
   }
   if (out.empty()) {
     Usage();
