@@ -26,7 +26,7 @@ Limiter::Limiter(int rate, int channels)
       release_(static_cast<float>(1.0 - std::exp(-1.0 / (std::max(1, rate) * kReleaseSeconds)))),
       envSum_(lookAhead_ + 1),
       envRing_(static_cast<size_t>(lookAhead_) + 1, 1.0f),
-      delay_((static_cast<size_t>(lookAhead_) + 1) * static_cast<size_t>(channels_), 0.0f),
+      delay_(static_cast<size_t>(lookAhead_) * static_cast<size_t>(channels_), 0.0f),
       minAt_(static_cast<size_t>(lookAhead_) + 1),
       minNeed_(static_cast<size_t>(lookAhead_) + 1) {}
 
@@ -60,16 +60,20 @@ void Limiter::process(int16_t* samples, size_t frames) {
     ++minCount_;
     const float least = minNeed_[minHead_];
 
-    env_ = std::min(least, env_ + (1.0f - env_) * release_);
+    // An exponential rise never arrives: the last ten-thousandth is a step.
+    float rise = env_ + (1.0f - env_) * release_;
+    if (rise > 0.9999f) rise = 1.0f;
+    env_ = std::min(least, rise);
     envSum_ += static_cast<double>(env_) - envRing_[slot];
     envRing_[slot] = env_;
     const float gain = std::min(1.0f, static_cast<float>(envSum_ / static_cast<double>(window)));
     if (gain < 1.0f) ++limited_;
 
-    // The slot holds the frame that entered lookAhead_ frames ago.
+    // The delay line's slot holds the frame that entered lookAhead_ frames ago.
+    const size_t line = static_cast<size_t>(n_ % lookAhead_) * ch;
     for (size_t c = 0; c < ch; ++c) {
-      const float out = delay_[slot * ch + c] * gain;
-      delay_[slot * ch + c] = static_cast<float>(frame[c]) * kMakeUpGain;
+      const float out = delay_[line + c] * gain;
+      delay_[line + c] = static_cast<float>(frame[c]) * kMakeUpGain;
       frame[c] = static_cast<int16_t>(std::clamp(std::lround(out), -32768L, 32767L));
     }
     ++n_;

@@ -59,7 +59,7 @@ class Limiter {
   float env_ = 1;
   double envSum_;
   std::vector<float> envRing_;   // the last lookAhead_ + 1 envelope values
-  std::vector<float> delay_;     // the last lookAhead_ + 1 input frames
+  std::vector<float> delay_;     // the last lookAhead_ input frames
   std::vector<int64_t> minAt_;   // a monotonic queue of (frame, need) for
   std::vector<float> minNeed_;   // the sliding minimum of the needed gain
   size_t minHead_ = 0, minCount_ = 0;
