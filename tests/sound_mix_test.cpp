@@ -9,14 +9,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,7 +28,10 @@
 #include "match/partida.h"
 #include "platform/codec.h"
 #include "platform/embed.h"
+#include "platform/platform.h"
 #include "platform/replay.h"
+#include "platform/runtime.h"
+#include "platform/sdl_backend.h"
 #include "platform/sound.h"
 #include "platform/sound_mix.h"
 #include "shell/neonrally.h"
@@ -399,6 +405,157 @@ TEST(SoundMixGame, AThirtyMinuteMatchNeverClips) {
   RecordProperty("limited_frames", static_cast<int>(r.audio.limitedFrames));
   std::printf("[ mix ] %ld frames: %ld sounds, at most %d voices, sum peak %d, output peak %d, %ld frames limited\n",
               cuadros, sonidos, r.audio.voices, r.audio.sumPeak, r.audio.peak, static_cast<long>(r.audio.limitedFrames));
+}
+
+// ---- The harness's mix against the real one ------------------------------------------
+
+// The first frame at or after `desde` where either channel passes `umbral`,
+// or -1.
+long Arranque(const std::vector<int16_t>& s, long desde, int umbral = 200) {
+  for (size_t i = 2 * static_cast<size_t>(std::max(0L, desde)); i < s.size(); ++i)
+    if (std::abs(static_cast<int>(s[i])) > umbral) return static_cast<long>(i / 2);
+  return -1;
+}
+
+// Of the frames [a, a + n) of `x` and [b + k, b + k + n) of `y`, the lag k
+// in -maxLag ... maxLag where they correlate best.
+long MejorDesfase(const std::vector<int16_t>& x, long a, const std::vector<int16_t>& y, long b, long n, long maxLag) {
+  long mejor = 0;
+  double mas = -1e300;
+  for (long k = -maxLag; k <= maxLag; ++k) {
+    double dot = 0;
+    for (long i = 0; i < n; ++i) {
+      const long j = b + k + i;
+      if (a + i < 0 || j < 0 || 2 * static_cast<size_t>(j) + 1 >= y.size() || 2 * static_cast<size_t>(a + i) + 1 >= x.size()) continue;
+      dot += static_cast<double>(x[2 * static_cast<size_t>(a + i)]) * y[2 * static_cast<size_t>(j)];
+    }
+    if (dot > mas) {
+      mas = dot;
+      mejor = k;
+    }
+  }
+  return mejor;
+}
+
+// The energy of x - y over the energy of y, frames [a, a + n) of x against
+// [b, b + n) of y.
+double Residuo(const std::vector<int16_t>& x, long a, const std::vector<int16_t>& y, long b, long n) {
+  double diff = 0, ref = 0;
+  for (long i = 0; i < 2 * n; ++i) {
+    const size_t p = static_cast<size_t>(2 * a + i), q = static_cast<size_t>(2 * b + i);
+    if (p >= x.size() || q >= y.size()) break;
+    const double d = static_cast<double>(x[p]) - y[q];
+    diff += d * d;
+    ref += static_cast<double>(y[q]) * y[q];
+  }
+  return ref > 0 ? diff / ref : 1;
+}
+
+class EntornoDeAudio {
+ public:
+  EntornoDeAudio(const std::string& archivo) {
+    for (const char* v : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"}) {
+      const char* antes = std::getenv(v);
+      antes_.emplace_back(v, antes ? std::optional<std::string>(antes) : std::nullopt);
+    }
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", archivo.c_str(), 1);
+  }
+  ~EntornoDeAudio() {
+    for (const auto& [v, antes] : antes_) {
+      if (antes) setenv(v.c_str(), antes->c_str(), 1);
+      else unsetenv(v.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> antes_;
+};
+
+// One scene played by the real backend through SDL's disk audio driver and
+// mixed by the harness: a lone ping, three at once, four a frame apart.
+// The real mixer starts a sound at the start of its next buffer of 1024
+// frames and runs on the wall clock, so what is compared is what both must
+// share: the lone ping and the three alike once aligned, the four limited;
+// clipping in neither.
+TEST(SoundMixDisk, TheRealMixerSoundsAsTheHarnessMixes) {
+  if (!HayCatalogo()) GTEST_SKIP() << "no game assets in this build";
+  const std::string archivo = "/tmp/nr-mix-disk-" + std::to_string(getpid()) + ".raw";
+  constexpr int kTrio = 2500, kCuatro = 5000, kFin = 7600;
+  auto esperar = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  {
+    EntornoDeAudio entorno(archivo);
+    auto b = std::make_unique<nr::SdlBackend>();
+    nr::SdlBackend* real = b.get();
+    nr::InstallBackend(std::move(b));
+    TSound ping = LoadSound("sfx2/ping.wav");
+    ASSERT_TRUE(real->audioOpen());
+    esperar(200);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto hasta = [&](int ms) { std::this_thread::sleep_until(t0 + std::chrono::milliseconds(ms)); };
+    PlaySound(ping);
+    hasta(kTrio);
+    for (int i = 0; i < 3; ++i) PlaySound(ping);
+    hasta(kCuatro);
+    for (int i = 0; i < 4; ++i) {
+      PlaySound(ping);
+      hasta(kCuatro + 17 * (i + 1));
+    }
+    hasta(kFin);
+    nr::UninstallBackend();
+  }
+  std::vector<int16_t> real;
+  {
+    std::ifstream in(archivo, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    real.resize(bytes.size() / 2);
+    std::memcpy(real.data(), bytes.data(), real.size() * 2);
+  }
+  std::remove(archivo.c_str());
+
+  const Sound ping = Embebido("sfx2/ping.wav");
+  nr::OfflineMix mix;
+  mix.start(ping, 1, 0);
+  for (int v = 2; v <= 4; ++v) mix.start(ping, v, kTrio);
+  for (int i = 0; i < 4; ++i) mix.start(ping, 5 + i, kCuatro + 17 * i);
+  const std::vector<int16_t> arnes = Renderizar(mix, kFin);
+
+  EXPECT_EQ(Recortadas(real), 0);
+  EXPECT_EQ(Recortadas(arnes), 0);
+  EXPECT_LE(Pico(real), kTecho + 1);
+  constexpr long kSegundo = 44100;
+  const long r1 = Arranque(real, 0), h1 = Arranque(arnes, 0);
+  ASSERT_GE(r1, 0) << "the real mixer played nothing";
+  ASSERT_EQ(h1, Arranque(arnes, 0));
+
+  // The lone ping: the same samples once aligned.
+  const long kSolo = 2 * kSegundo;
+  const long d1 = MejorDesfase(arnes, h1, real, r1, kSegundo / 4, 400);
+  const int picoReal = Pico(real, 2 * static_cast<size_t>(r1 + d1), 2 * static_cast<size_t>(r1 + d1 + kSolo));
+  const int picoArnes = Pico(arnes, 2 * static_cast<size_t>(h1), 2 * static_cast<size_t>(h1 + kSolo));
+  RecordProperty("lone_ping_peak_real", picoReal);
+  RecordProperty("lone_ping_peak_harness", picoArnes);
+  EXPECT_NEAR(picoReal, picoArnes, picoArnes / 50);
+  EXPECT_LT(Residuo(real, r1 + d1, arnes, h1, kSolo), 0.01);
+
+  // Three at once: limited alike.
+  const long r3 = Arranque(real, r1 + d1 + (kTrio - 200) * kSegundo / 1000);
+  const long h3 = Arranque(arnes, h1 + (kTrio - 200) * kSegundo / 1000);
+  ASSERT_GT(r3, 0);
+  ASSERT_GT(h3, 0);
+  const long d3 = MejorDesfase(arnes, h3, real, r3, kSegundo / 4, 400);
+  EXPECT_GT(Pico(real, 2 * static_cast<size_t>(r3 + d3), 2 * static_cast<size_t>(r3 + d3 + kSolo)), kTecho * 9 / 10);
+  EXPECT_LT(Residuo(real, r3 + d3, arnes, h3, kSolo), 0.05);
+
+  // Four a frame apart: the buffers regroup them (two started in one
+  // buffer add in phase), so only this is shared: both limited, neither
+  // clipped (checked above for the whole of each).
+  const long r4 = Arranque(real, r3 + d3 + (kCuatro - kTrio - 200) * kSegundo / 1000);
+  const long h4 = Arranque(arnes, h3 + (kCuatro - kTrio - 200) * kSegundo / 1000);
+  ASSERT_GT(r4, 0);
+  ASSERT_GT(h4, 0);
+  EXPECT_GT(Pico(real, 2 * static_cast<size_t>(r4), 2 * static_cast<size_t>(r4 + kSolo)), kTecho * 9 / 10);
+  EXPECT_GT(Pico(arnes, 2 * static_cast<size_t>(h4), 2 * static_cast<size_t>(h4 + kSolo)), kTecho * 9 / 10);
 }
 
 // ---- The harness's command line ---------------------------------------------------
