@@ -409,12 +409,26 @@ TEST(SoundMixGame, AThirtyMinuteMatchNeverClips) {
 
 // ---- The harness's mix against the real one ------------------------------------------
 
-// The first frame at or after `desde` where either channel passes `umbral`,
-// or -1.
-long Arranque(const std::vector<int16_t>& s, long desde, int umbral = 200) {
-  for (size_t i = 2 * static_cast<size_t>(std::max(0L, desde)); i < s.size(); ++i)
-    if (std::abs(static_cast<int>(s[i])) > umbral) return static_cast<long>(i / 2);
-  return -1;
+// Where each stretch of sound begins: the first frame above `umbral` after
+// at least 50 ms of exact silence (or the start). The mixers write exact
+// zeros when no voice sounds.
+std::vector<long> Arranques(const std::vector<int16_t>& s, int umbral = 200) {
+  std::vector<long> out;
+  long callado = 2205;
+  bool sonando = false;
+  for (size_t f = 0; 2 * f + 1 < s.size(); ++f) {
+    const int v = std::max(std::abs(static_cast<int>(s[2 * f])), std::abs(static_cast<int>(s[2 * f + 1])));
+    if (v == 0) {
+      if (++callado >= 2205) sonando = false;
+      continue;
+    }
+    callado = 0;
+    if (!sonando && v > umbral) {
+      out.push_back(static_cast<long>(f));
+      sonando = true;
+    }
+  }
+  return out;
 }
 
 // Of the frames [a, a + n) of `x` and [b + k, b + k + n) of `y`, the lag k
@@ -481,7 +495,7 @@ class EntornoDeAudio {
 TEST(SoundMixDisk, TheRealMixerSoundsAsTheHarnessMixes) {
   if (!HayCatalogo()) GTEST_SKIP() << "no game assets in this build";
   const std::string archivo = "/tmp/nr-mix-disk-" + std::to_string(getpid()) + ".raw";
-  constexpr int kTrio = 2500, kCuatro = 5000, kFin = 7600;
+  constexpr int kTrio = 3000, kCuatro = 6000, kFin = 8600;
   auto esperar = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   {
     EntornoDeAudio entorno(archivo);
@@ -523,39 +537,33 @@ TEST(SoundMixDisk, TheRealMixerSoundsAsTheHarnessMixes) {
   EXPECT_EQ(Recortadas(real), 0);
   EXPECT_EQ(Recortadas(arnes), 0);
   EXPECT_LE(Pico(real), kTecho + 1);
-  constexpr long kSegundo = 44100;
-  const long r1 = Arranque(real, 0), h1 = Arranque(arnes, 0);
-  ASSERT_GE(r1, 0) << "the real mixer played nothing";
-  ASSERT_EQ(h1, Arranque(arnes, 0));
+  // The driver's thread writes on its own clock, which lags the test's
+  // when the machine is busy: each scene is found by the silence before it.
+  const std::vector<long> r = Arranques(real), h = Arranques(arnes);
+  ASSERT_EQ(h.size(), 3u);
+  ASSERT_EQ(r.size(), 3u) << "the real mixer's scenes did not stand apart";
+  constexpr long kSegundo = 44100, kEscena = 2 * kSegundo;
+  auto pico = [](const std::vector<int16_t>& s, long desde) {
+    return Pico(s, 2 * static_cast<size_t>(desde), 2 * static_cast<size_t>(desde + kEscena));
+  };
 
   // The lone ping: the same samples once aligned.
-  const long kSolo = 2 * kSegundo;
-  const long d1 = MejorDesfase(arnes, h1, real, r1, kSegundo / 4, 400);
-  const int picoReal = Pico(real, 2 * static_cast<size_t>(r1 + d1), 2 * static_cast<size_t>(r1 + d1 + kSolo));
-  const int picoArnes = Pico(arnes, 2 * static_cast<size_t>(h1), 2 * static_cast<size_t>(h1 + kSolo));
-  RecordProperty("lone_ping_peak_real", picoReal);
-  RecordProperty("lone_ping_peak_harness", picoArnes);
-  EXPECT_NEAR(picoReal, picoArnes, picoArnes / 50);
-  EXPECT_LT(Residuo(real, r1 + d1, arnes, h1, kSolo), 0.01);
+  const long d1 = MejorDesfase(arnes, h[0], real, r[0], kSegundo / 4, 400);
+  RecordProperty("lone_ping_peak_real", pico(real, r[0] + d1));
+  RecordProperty("lone_ping_peak_harness", pico(arnes, h[0]));
+  EXPECT_NEAR(pico(real, r[0] + d1), pico(arnes, h[0]), pico(arnes, h[0]) / 50);
+  EXPECT_LT(Residuo(real, r[0] + d1, arnes, h[0], kEscena), 0.01);
 
   // Three at once: limited alike.
-  const long r3 = Arranque(real, r1 + d1 + (kTrio - 200) * kSegundo / 1000);
-  const long h3 = Arranque(arnes, h1 + (kTrio - 200) * kSegundo / 1000);
-  ASSERT_GT(r3, 0);
-  ASSERT_GT(h3, 0);
-  const long d3 = MejorDesfase(arnes, h3, real, r3, kSegundo / 4, 400);
-  EXPECT_GT(Pico(real, 2 * static_cast<size_t>(r3 + d3), 2 * static_cast<size_t>(r3 + d3 + kSolo)), kTecho * 9 / 10);
-  EXPECT_LT(Residuo(real, r3 + d3, arnes, h3, kSolo), 0.05);
+  const long d3 = MejorDesfase(arnes, h[1], real, r[1], kSegundo / 4, 400);
+  EXPECT_GT(pico(real, r[1] + d3), kTecho * 9 / 10);
+  EXPECT_LT(Residuo(real, r[1] + d3, arnes, h[1], kEscena), 0.05);
 
   // Four a frame apart: the buffers regroup them (two started in one
   // buffer add in phase), so only this is shared: both limited, neither
   // clipped (checked above for the whole of each).
-  const long r4 = Arranque(real, r3 + d3 + (kCuatro - kTrio - 200) * kSegundo / 1000);
-  const long h4 = Arranque(arnes, h3 + (kCuatro - kTrio - 200) * kSegundo / 1000);
-  ASSERT_GT(r4, 0);
-  ASSERT_GT(h4, 0);
-  EXPECT_GT(Pico(real, 2 * static_cast<size_t>(r4), 2 * static_cast<size_t>(r4 + kSolo)), kTecho * 9 / 10);
-  EXPECT_GT(Pico(arnes, 2 * static_cast<size_t>(h4), 2 * static_cast<size_t>(h4 + kSolo)), kTecho * 9 / 10);
+  EXPECT_GT(pico(real, r[2]), kTecho * 9 / 10);
+  EXPECT_GT(pico(arnes, h[2]), kTecho * 9 / 10);
 }
 
 // ---- The harness's command line ---------------------------------------------------
