@@ -18,8 +18,8 @@ constexpr int kStartChannels = 32;
 
 // SDL tries one audio driver after another, and the libraries behind them
 // report their own failures on standard error as they go: with no sound
-// card ALSA alone prints eight lines before SDL gives up, and JACK or
-// PulseAudio add theirs where installed. Those lines are for whoever debugs
+// card ALSA alone prints eight lines before SDL gives up, and any other
+// library SDL tries may add its own. Those lines are for whoever debugs
 // the library; a player needs one line saying the game plays silently. So
 // standard error points at /dev/null while the device is opened, and only
 // then: once, on the main thread while the game loads, before any thread of
