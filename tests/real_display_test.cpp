@@ -735,7 +735,11 @@ TEST_F(RealDisplayGame, FromTheIntroThroughAMatchAndThePauseMenuToExit) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << ": " << errors();
     EXPECT_GE(took, 800);
     EXPECT_LE(took, 1500);
-    EXPECT_EQ(errors(), "");
+    // Without a device, the game's one line saying it plays silently.
+    const std::string said = errors();
+    if (std::string(audio) == "dummy") EXPECT_EQ(said, "");
+    else EXPECT_EQ(said.find("neonrally: no sound device ("), 0u) << said;
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/soft_raster.h"
+#include "platform/sound_mix.h"
 #include "platform/sound.h"
 
 namespace nr {
@@ -78,6 +79,7 @@ int HeadlessBackend::play(const Sound& sound, int voice) {
       std::erase_if(voices_, [&](const auto& kv) { return kv.first >= 1000 && !playing(kv.first); });
   }
   voices_[voice] = Voice{now_, sound.frames, std::max(1, sound.rate), true};
+  if (mix_) mix_->start(sound, voice, now_ - kStartMs);
   return voice;
 }
 
@@ -86,6 +88,7 @@ int HeadlessBackend::reserveVoice() { return reserved_++; }
 void HeadlessBackend::stop(int voice) {
   auto it = voices_.find(voice);
   if (it != voices_.end()) it->second.active = false;
+  if (mix_) mix_->stop(voice, now_ - kStartMs);
 }
 
 bool HeadlessBackend::playing(int voice) {

@@ -12,6 +12,8 @@
 
 namespace nr {
 
+class OfflineMix;
+
 struct InputEvent {
   enum Kind { kPress, kRelease, kAxis, kButton, kUnbutton };
   long frame = 0;
@@ -46,6 +48,10 @@ class HeadlessBackend final : public Backend {
   void stop(int voice) override;
   bool playing(int voice) override;
 
+  // Every sound started or stopped from now on also goes into `mix`, at
+  // its time on the virtual clock (null: none).
+  void recordSounds(OfflineMix* mix) { mix_ = mix; }
+
   bool displayOpen() const { return open_; }
   // The commands since the last clear, as of the last presentation.
   const std::vector<DrawCmd>& picture() const { return picture_; }
@@ -74,6 +80,7 @@ class HeadlessBackend final : public Backend {
   std::map<int, Voice> voices_;
   int reserved_ = 0;
   int nextFresh_ = 1000;
+  OfflineMix* mix_ = nullptr;
 };
 
 }  // namespace nr

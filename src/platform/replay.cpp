@@ -194,7 +194,7 @@ bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std
     std::string v;
     long n = 0;
     const bool single = a == "--input" || a == "--frames" || a == "--trace" || a == "--trace-only" ||
-                        a == "--joysticks" || a == "--renderer";
+                        a == "--joysticks" || a == "--renderer" || a == "--audio";
     if (single && !seen.insert(a).second) {
       error = a + " given twice";
       return false;
@@ -269,6 +269,13 @@ bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std
         error = "--renderer takes gl or soft";
         return false;
       }
+    } else if (a == "--audio") {
+      if (!value(i, a, v)) return false;
+      if (v.empty()) {
+        error = "--audio takes a file name";
+        return false;
+      }
+      o.audioFile = v;
     } else {
       error = "unknown option " + Quoted(a);
       return false;
@@ -289,6 +296,15 @@ bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std
     FILE* f = std::fopen(o.traceFile.c_str(), "ab");
     if (!f) {
       error = "cannot write trace file " + Quoted(o.traceFile) + ": " + std::strerror(errno);
+      return false;
+    }
+    std::fclose(f);
+  }
+  if (!o.audioFile.empty()) {
+    std::error_code ec;
+    FILE* f = std::filesystem::is_directory(o.audioFile, ec) ? nullptr : std::fopen(o.audioFile.c_str(), "ab");
+    if (!f) {
+      error = "cannot write audio file " + Quoted(o.audioFile);
       return false;
     }
     std::fclose(f);
@@ -326,6 +342,11 @@ ReplayResult RunReplay(const ReplayOptions& o, const std::function<int()>& progr
   Harness harness(o, extra, backend, gl.get());
   SetTrace(o.trace ? &trace : nullptr);
   SetFrameObserver(&harness);
+  std::unique_ptr<OfflineMix> mix;
+  if (!o.audioFile.empty() || o.audioSink) {
+    mix = std::make_unique<OfflineMix>();
+    backend->recordSounds(mix.get());
+  }
   backend->deliver(0, Input());
 
   try {
@@ -344,6 +365,20 @@ ReplayResult RunReplay(const ReplayOptions& o, const std::function<int()>& progr
     if (frame >= result.frames && result.error.empty())
       result.error = "no picture for " + Quoted(path) + ": frame " + std::to_string(frame) +
                      " was never presented (the run presented " + std::to_string(result.frames) + ")";
+
+  if (mix) {
+    backend->recordSounds(nullptr);
+    WavWriter wav;
+    const bool toFile = !o.audioFile.empty();
+    bool wrote = !toFile || wav.open(o.audioFile);
+    result.audio = mix->render(result.endMs - HeadlessBackend::kStartMs,
+                               [&](const int16_t* samples, size_t frames) {
+                                 if (toFile) wav.write(samples, frames);
+                                 if (o.audioSink) o.audioSink(samples, frames);
+                               });
+    if (toFile && !wav.close()) wrote = false;
+    if (!wrote && result.error.empty()) result.error = "cannot write audio file " + Quoted(o.audioFile);
+  }
 
   SetFrameObserver(nullptr);
   SetTrace(nullptr);

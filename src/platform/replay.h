@@ -12,6 +12,7 @@
 
 #include "platform/headless.h"
 #include "platform/runtime.h"
+#include "platform/sound_mix.h"
 
 namespace nr {
 
@@ -30,6 +31,10 @@ struct ReplayOptions {
   std::vector<std::pair<long, std::string>> shots;  // frame, PNG path
   int joysticks = 0;
   ReplayRenderer renderer = ReplayRenderer::kSoft;
+  // The mix of the run's sounds: written as a WAV file, handed to a sink,
+  // or both (neither: no mix is made).
+  std::string audioFile;
+  OfflineMix::Sink audioSink;
 };
 
 // One event a line: "FRAME EVENT ARGS", '#' starts a comment. On a bad line
@@ -48,6 +53,7 @@ struct ReplayResult {
   long frames = 0;      // presented
   int endMs = 0;
   std::string trace;    // when kept in memory
+  MixStats audio;       // when a mix was asked for
   std::string error;    // a shot that could not be written, or no display for
                         // the OpenGL renderer (then nothing ran)
 };

@@ -2,15 +2,57 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/sound.h"
+#include "platform/sound_mix.h"
 
 namespace nr {
 namespace {
 
 constexpr int kStartChannels = 32;
+
+// SDL tries one audio driver after another, and the libraries behind them
+// report their own failures on standard error as they go: with no sound
+// card ALSA alone prints eight lines before SDL gives up, and any other
+// library SDL tries may add its own. Those lines are for whoever debugs
+// the library; a player needs one line saying the game plays silently. So
+// standard error points at /dev/null while the device is opened, and only
+// then: once, on the main thread while the game loads, before any thread of
+// the game's own runs. (ALSA's own error handler would silence ALSA alone,
+// and only by linking libasound, which SDL loads by itself.)
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// SDL_mixer's post-mix hook: the mixed buffer, on the mixer's thread.
+void SDLCALL LimitMix(void* limiter, Uint8* stream, int len) {
+  auto* l = static_cast<Limiter*>(limiter);
+  const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(l->channels());
+  l->process(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / frameBytes);
+}
 
 }  // namespace
 
@@ -21,19 +63,34 @@ MixerAudio::~MixerAudio() { close(); }
 bool MixerAudio::open() {
   if (tried_) return open_;
   tried_ = true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  subsystem_ = true;
-  // A small buffer: the game's sounds answer key presses. On failure the
-  // subsystem stays up until close: quitting SDL's ALSA driver waits up to
-  // 100 ms for its device watcher, which start-up should not pay.
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return false;
-  open_ = true;
+  {
+    QuietStderr quiet;
+    // A small buffer: the game's sounds answer key presses. On failure the
+    // subsystem stays up until close: quitting SDL's ALSA driver waits up
+    // to 100 ms for its device watcher, which start-up should not pay.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      subsystem_ = true;
+      open_ = Mix_OpenAudio(kMixRate, AUDIO_S16SYS, kMixChannels, 1024) == 0;
+    }
+  }
+  if (!open_) {
+    std::fprintf(stderr, "neonrally: no sound device (%s); the game plays silently\n", SDL_GetError());
+    return false;
+  }
+  // The device may have taken another rate or layout; the sample format is
+  // always 16-bit, which SDL converts to where the device wants another.
+  int rate = kMixRate, channels = kMixChannels;
+  Uint16 format = 0;
+  Mix_QuerySpec(&rate, &format, &channels);
+  limiter_ = std::make_unique<Limiter>(rate, channels);
+  Mix_SetPostMix(LimitMix, limiter_.get());
   ensureChannels(kStartChannels);
   return true;
 }
 
 void MixerAudio::close() {
   if (open_) {
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     for (Chunk& c : chunks_)
       if (c.chunk) Mix_FreeChunk(c.chunk);
@@ -44,6 +101,7 @@ void MixerAudio::close() {
   chunks_.clear();
   channelVoice_.clear();
   silent_.clear();
+  limiter_.reset();
   open_ = false;
   tried_ = false;
   reserved_ = 0;
@@ -52,6 +110,8 @@ void MixerAudio::close() {
 void MixerAudio::ensureChannels(int wanted) {
   if (static_cast<int>(channelVoice_.size()) >= wanted) return;
   Mix_AllocateChannels(wanted);
+  // New channels start at full volume: every one gets the voices' share.
+  Mix_Volume(-1, kVoiceVolume);
   channelVoice_.resize(static_cast<size_t>(wanted), -1);
 }
 

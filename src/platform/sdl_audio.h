@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 struct Mix_Chunk;
 class Sound;
 
 namespace nr {
+
+class Limiter;
 
 class MixerAudio {
  public:
@@ -28,7 +31,8 @@ class MixerAudio {
   bool playing(int voice);
   void close();
 
-  // Whether a device was opened (false: silent). Opens on first use.
+  // Whether a device was opened (false: silent, said in one line on
+  // standard error). Opens on first use.
   bool open();
 
   // Voice numbers: reserved channels are 0, 1, ...; fresh voices count from
@@ -61,6 +65,7 @@ class MixerAudio {
   int reserved_ = 0;
   int nextFresh_ = kFreshBase;
   std::map<int, Silent> silent_;   // with no device
+  std::unique_ptr<Limiter> limiter_;  // run by the mixer's thread
 };
 
 }  // namespace nr

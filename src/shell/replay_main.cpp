@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: neonrally-replay [--input FILE] [--frames N] [--trace FILE|-]\n"
                  "       [--trace-only KINDS] [--shot N:FILE.png]... [--joysticks N]\n"
-                 "       [--renderer soft|gl]\n");
+                 "       [--renderer soft|gl] [--audio FILE.wav]\n");
     return 2;
   }
   RegistrarEstadoTraza();

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: Zlib
+// Where the game's voices meet: the volume each voice is mixed at, and the
+// make-up gain and limiter that every mixed buffer goes through, in the real
+// backend (SDL_mixer's post-mix hook) and in the harness's offline mix alike.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Sound;
+
+namespace nr {
+
+// The mixer's rate and layout, which the harness's mix copies.
+constexpr int kMixRate = 44100;
+constexpr int kMixChannels = 2;
+
+// Each voice goes into the sum at this volume, on SDL_mixer's 0 ... 128
+// scale: an eighth. SDL_mixer clamps the running sum to 16 bits while it
+// adds voices, before any hook sees it, so the headroom has to be made
+// there: eight voices at full scale, ten of the loudest effect (0.8 of full
+// scale), fit in the sum. The most the game was seen to reach is a ball
+// caught in a corner between a paddle driven down and the bottom band, a
+// ping and a bounce every frame: a sum of 4.2 times full scale.
+constexpr int kVoiceVolume = 16;
+constexpr int kFullVolume = 128;
+// After the sum, the level is brought back up by this much: a lone voice
+// sounds at kVoiceVolume / kFullVolume * kMakeUpGain = 0.75 of its file's
+// level (2.5 dB down), so that the loudest single effect (0.8) stays below
+// the limiter's ceiling and only overlapping voices are ever limited.
+constexpr float kMakeUpGain = 6.0f;
+// The limiter's ceiling, 1 dB below full scale.
+constexpr float kLimiterCeiling = 0.891f * 32767.0f;
+
+// A look-ahead peak limiter with the make-up gain in front. The gain comes
+// down over the look-ahead before a peak that would pass the ceiling and
+// rises again over about 60 ms, so a burst of voices is turned down smoothly
+// instead of being cut flat. It delays its input by latency() frames.
+class Limiter {
+ public:
+  Limiter(int rate, int channels);
+  // Interleaved 16-bit frames, in place.
+  void process(int16_t* samples, size_t frames);
+  int latency() const { return lookAhead_; }
+  int channels() const { return channels_; }
+  // Frames whose gain was below 1 so far.
+  int64_t limitedFrames() const { return limited_; }
+
+ private:
+  int channels_;
+  int lookAhead_;
+  float release_;
+  int64_t n_ = 0;
+  float env_ = 1;
+  double envSum_;
+  std::vector<float> envRing_;   // the last lookAhead_ + 1 envelope values
+  std::vector<float> delay_;     // the last lookAhead_ input frames
+  std::vector<int64_t> minAt_;   // a monotonic queue of (frame, need) for
+  std::vector<float> minNeed_;   // the sliding minimum of the needed gain
+  size_t minHead_ = 0, minCount_ = 0;
+  int64_t limited_ = 0;
+};
+
+// One voice added into a 32-bit sum as SDL's mixing adds it at `volume`
+// (0 ... 128): scaled and truncated towards zero.
+inline int32_t VoiceSample(int16_t s, int volume) { return s * volume / kFullVolume; }
+
+// What a mix held.
+struct MixStats {
+  int64_t frames = 0;
+  int64_t sumOverflows = 0;  // samples of the voices' sum beyond 16 bits,
+                             // which SDL_mixer would have clamped
+  int64_t clipped = 0;       // output samples at -32768 or 32767
+  int64_t limitedFrames = 0;
+  int peak = 0;              // the output's largest magnitude
+  int sumPeak = 0;           // the voices' sum's largest magnitude
+  int voices = 0;            // the most voices sounding at one time
+};
+
+// The harness's mix: every sound started and stopped at the sample its
+// virtual time gives, summed at kVoiceVolume and put through the Limiter,
+// 44.1 kHz 16-bit stereo.
+class OfflineMix {
+ public:
+  OfflineMix();
+  ~OfflineMix();
+  OfflineMix(const OfflineMix&) = delete;
+  OfflineMix& operator=(const OfflineMix&) = delete;
+
+  // `ms` counts from the start of the mix; a voice already sounding is
+  // replaced, as SDL_mixer replaces a channel's sound.
+  void start(const Sound& sound, int voice, int64_t ms);
+  void stop(int voice, int64_t ms);
+  // The output up to `ms`, in blocks handed to `sink` (interleaved stereo,
+  // frame count); aligned so that a sound begins exactly at its sample.
+  using Sink = std::function<void(const int16_t* samples, size_t frames)>;
+  MixStats render(int64_t ms, const Sink& sink) const;
+
+  static int64_t SampleAt(int64_t ms) { return ms * kMixRate / 1000; }
+
+ private:
+  struct Play {
+    const std::vector<int16_t>* pcm;
+    int64_t start, end;  // frames
+  };
+  const std::vector<int16_t>* converted(const Sound& sound);
+
+  std::map<const Sound*, std::unique_ptr<std::vector<int16_t>>> pcm_;
+  std::vector<Play> plays_;  // in order of start
+  std::map<int, size_t> lastPlay_;
+};
+
+// A 44.1 kHz 16-bit stereo RIFF WAV written block by block.
+class WavWriter {
+ public:
+  ~WavWriter();
+  bool open(const std::string& path);
+  void write(const int16_t* samples, size_t frames);
+  // Fills in the header's lengths; false when anything failed to write.
+  bool close();
+
+ private:
+  FILE* file_ = nullptr;
+  uint64_t frames_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace nr
