@@ -645,8 +645,8 @@ class RealDisplayGame : public RealDisplay {
     if (seen) *seen = l;
     return want(l);
   }
-  // Held for a few frames, as a finger does: the menus read arrows with
-  // KeyDown, which a press and release inside one frame never shows.
+  // Held for a few frames, as a finger does (an instant tap has a test of
+  // its own).
   void key(const char* k) {
     xdotool({"keydown", k});
     pause(80);
@@ -727,6 +727,23 @@ TEST_F(RealDisplayGame, FromTheIntroThroughAMatchAndThePauseMenuToExit) {
     EXPECT_LE(took, 1500);
     EXPECT_EQ(errors(), "");
   }
+}
+
+TEST_F(RealDisplayGame, AnInstantTapOfAnArrowMovesTheTitleHighlight) {
+  start({{"SDL_AUDIODRIVER", "dummy"}});
+  Look l;
+  ASSERT_TRUE(waitFor([](const Look& x) { return x.intro(); }, 8000, &l)) << "no intro: words " << l.words;
+  pause(500);
+  key("space");
+  ASSERT_TRUE(waitFor([](const Look& x) { return x.title(); }, 4000, &l)) << "no title";
+  pause(400);
+  // Down and up in one go: both events reach the game between two frames.
+  xdotool({"key", "--delay", "0", "Right"});
+  ASSERT_TRUE(waitFor([](const Look& x) { return x.twoPlayersLit(); }, 3000, &l)) << "the tap was lost";
+  pause(400);
+  EXPECT_TRUE(look().twoPlayersLit()) << "one tap, one step";
+  xdotool({"key", "--delay", "0", "Left"});
+  EXPECT_TRUE(waitFor([](const Look& x) { return x.title(); }, 3000, &l)) << "the tap back was lost";
 }
 
 TEST_F(RealDisplayGame, SigtermDuringAMatchEndsItWithinASecond) {
