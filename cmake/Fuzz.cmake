@@ -22,6 +22,7 @@ foreach(target input options)
   # The search: new inputs go to the build tree, the seeds stay as they are.
   add_test(NAME fuzz_${target}_${NR_FUZZ_SECONDS}s
            COMMAND ${exe} -max_total_time=${NR_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+                   -dict=${PROJECT_SOURCE_DIR}/tests/fuzz/${target}.dict
                    -print_final_stats=1 -artifact_prefix=${PROJECT_BINARY_DIR}/fuzz/${target}- "${found}" "${seeds}")
   set_tests_properties(fuzz_${target}_seeds PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
   set_tests_properties(fuzz_${target}_${NR_FUZZ_SECONDS}s PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
