@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -303,6 +304,20 @@ TEST(PlatformDrawing, PicturesWiderThan1024TexelsDrawEveryTexel) {
       EXPECT_EQ(screen.pixel(312, 20), kBlack) << "transparent texel 1024, halved";
     }
   }
+}
+
+// Past 16384 texels a side the rasterizer's fixed-point texel steps would
+// overflow: such a picture is refused at load, in one line.
+TEST(PlatformDrawingDeathTest, APictureLargerThan16384TexelsASideIsRefusedAtLoad) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Screen screen;
+        LoadImage("fixtures/wide16385.png");
+        std::_Exit(3);  // not reached when refused
+      },
+      ::testing::ExitedWithCode(70),
+      "neonrally: embedded picture \"fixtures/wide16385.png\" is larger than 16384 texels a side");
 }
 
 TEST(PlatformDrawing, PureBlackIsTransparentOnlyInMaskedPicturesWithoutAlpha) {

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// The most texels a picture may have a side: the software rasterizer steps
+// texel coordinates in 16.16 fixed point. A larger file is refused at load.
+constexpr int kMaxPictureSide = 16384;
+
 // 8-bit RGBA pixels of a whole decoded file, rows top to bottom.
 struct PixelBuffer {
   int width = 0;

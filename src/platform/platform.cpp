@@ -334,6 +334,8 @@ TImage MakeImage(const char* name, int cw, int ch, int first, int count, int fla
       d.pixels = DecodePng(file->data, file->size, masked);
       if (!d.pixels) FatalAsset(name, "cannot be decoded");
     }
+    if (d.pixels->width > kMaxPictureSide || d.pixels->height > kMaxPictureSide)
+      FatalAsset(name, "is larger than 16384 texels a side, the most a picture may be");
     if (!d.bits) d.bits = IndexAlpha(*d.pixels);
     pixels = d.pixels;
     if (cw <= 0) cw = pixels->width;
