@@ -4,10 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "platform/codec.h"
 #include "platform/gl_offscreen.h"
