@@ -44,9 +44,10 @@ test: build
 	@$(MAKE) clang
 	@$(MAKE) sanitize
 
-# The same suite built by Clang, warnings as errors: both compilers keep the tree.
+# The same suite built by Clang, warnings as errors: both compilers keep the
+# tree. Clang alone has libFuzzer: the harness's parsers are fuzzed here.
 clang: test-deps
-	@CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DNR_WERROR=ON -DNR_BENCH=OFF $(LAUNCHER) >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DNR_WERROR=ON -DNR_BENCH=OFF -DNR_FUZZ=ON $(LAUNCHER) >/dev/null
 	@cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -217,7 +218,8 @@ TEST(PlatformDrawing, StripCellsRunLeftToRightThenTopToBottom) {
 TEST(PlatformCells, VisibleAndSolidTexelsOfEveryCell) {
   const struct {
     int w, h, cw, ch;
-  } grids[] = {{130, 7, 65, 7}, {100, 20, 33, 10}, {70, 3, 70, 3}, {20, 9, 40, 5}, {200, 4, 1, 4}};
+  } grids[] = {{130, 7, 65, 7}, {100, 20, 33, 10}, {70, 3, 70, 3}, {20, 9, 40, 5}, {200, 4, 1, 4},
+               {2300, 2, 1100, 2}};  // cells wider than 1024 texels: past the last block bit
   const uint8_t alphas[] = {0, 0, 0, 1, 127, 128, 255};
   uint32_t seed = 12345;
   for (const auto& g : grids) {
@@ -248,7 +250,7 @@ TEST(PlatformCells, VisibleAndSolidTexelsOfEveryCell) {
           if (a == 0) continue;
           first = std::min(first, x);
           last = x;
-          blocks |= uint64_t{1} << ((x >> CellInfo::kBlockShift) & 63);
+          blocks |= uint64_t{1} << std::min(x / 16, 63);  // the last bit: every texel from 1008 on
         }
         EXPECT_EQ(c.rowFirst[static_cast<size_t>(y)], first) << "row " << y;
         EXPECT_EQ(c.rowLast[static_cast<size_t>(y)], last) << "row " << y;
@@ -265,6 +267,57 @@ TEST(PlatformCells, VisibleAndSolidTexelsOfEveryCell) {
       EXPECT_EQ(c.visH, maxX < 0 ? 0 : maxY - minY + 1);
     }
   }
+}
+
+// A picture wider than 1024 texels (past the last bit of a row's block
+// mask): every texel is drawn where it belongs, in each blend mode, at
+// scale 1 and scaled. Under UBSan this also shows no shift past 63 bits.
+TEST(PlatformDrawing, PicturesWiderThan1024TexelsDrawEveryTexel) {
+  constexpr Pixel kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0};
+  for (int mode : {MASKBLEND, SOLIDBLEND, ALPHABLEND, LIGHTBLEND}) {
+    SCOPED_TRACE(testing::Message() << "blend " << mode);
+    Screen screen;
+    Graphics(640, 480);
+    TImage wide = LoadImage("fixtures/wide1100.png");
+    ASSERT_EQ(ImageWidth(wide), 1100);
+    Cls();
+    SetBlend(mode);
+    DrawImage(wide, -500, 10);  // texel t at x = t - 500
+    screen.present();
+    EXPECT_EQ(screen.pixel(500, 10), kGreen);
+    EXPECT_EQ(screen.pixel(550, 10), kBlue);
+    EXPECT_EQ(screen.pixel(599, 10), kYellow);
+    EXPECT_EQ(screen.pixel(600, 10), kBlack) << "past the picture";
+    if (mode != SOLIDBLEND) {
+      for (int x : {0, 499, 501, 530, 549, 551, 598}) EXPECT_EQ(screen.pixel(x, 10), kBlack) << "x " << x;
+    }
+    // Halved: texel t lands around x = t / 2 - 200, filtered.
+    Cls();
+    SetScale(0.5f, 1);
+    DrawImage(wide, -200, 20);
+    SetScale(1, 1);
+    screen.present();
+    if (mode != MASKBLEND) {
+      EXPECT_GT(screen.pixel(325, 20)[2], 0) << "texel 1050, halved";
+    }
+    if (mode != SOLIDBLEND) {
+      EXPECT_EQ(screen.pixel(312, 20), kBlack) << "transparent texel 1024, halved";
+    }
+  }
+}
+
+// Past 16384 texels a side the rasterizer's fixed-point texel steps would
+// overflow: such a picture is refused at load, in one line.
+TEST(PlatformDrawingDeathTest, APictureLargerThan16384TexelsASideIsRefusedAtLoad) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Screen screen;
+        LoadImage("fixtures/wide16385.png");
+        std::_Exit(3);  // not reached when refused
+      },
+      ::testing::ExitedWithCode(70),
+      "neonrally: embedded picture \"fixtures/wide16385.png\" is larger than 16384 texels a side");
 }
 
 TEST(PlatformDrawing, PureBlackIsTransparentOnlyInMaskedPicturesWithoutAlpha) {

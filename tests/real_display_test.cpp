@@ -655,8 +655,8 @@ class RealDisplayGame : public RealDisplay {
     if (seen) *seen = l;
     return want(l);
   }
-  // Held for a few frames, as a finger does: the menus read arrows with
-  // KeyDown, which a press and release inside one frame never shows.
+  // Held for a few frames, as a finger does (an instant tap has a test of
+  // its own).
   void key(const char* k) {
     xdotool({"keydown", k});
     pause(80);
@@ -743,6 +743,23 @@ TEST_F(RealDisplayGame, FromTheIntroThroughAMatchAndThePauseMenuToExit) {
   }
 }
 
+TEST_F(RealDisplayGame, AnInstantTapOfAnArrowMovesTheTitleHighlight) {
+  start({{"SDL_AUDIODRIVER", "dummy"}});
+  Look l;
+  ASSERT_TRUE(waitFor([](const Look& x) { return x.intro(); }, 8000, &l)) << "no intro: words " << l.words;
+  pause(500);
+  key("space");
+  ASSERT_TRUE(waitFor([](const Look& x) { return x.title(); }, 4000, &l)) << "no title";
+  pause(400);
+  // Down and up in one go: both events reach the game between two frames.
+  xdotool({"key", "--delay", "0", "Right"});
+  ASSERT_TRUE(waitFor([](const Look& x) { return x.twoPlayersLit(); }, 3000, &l)) << "the tap was lost";
+  pause(400);
+  EXPECT_TRUE(look().twoPlayersLit()) << "one tap, one step";
+  xdotool({"key", "--delay", "0", "Left"});
+  EXPECT_TRUE(waitFor([](const Look& x) { return x.title(); }, 3000, &l)) << "the tap back was lost";
+}
+
 TEST_F(RealDisplayGame, SigtermDuringAMatchEndsItWithinASecond) {
   start({{"SDL_AUDIODRIVER", "dummy"}});
   intoAMatch();
@@ -803,4 +820,163 @@ TEST_F(RealDisplayGame, TheDiskAudioDriverHearsTheMenuSoundAndTheReadyBeepAndSil
   EXPECT_LT(loudest(atLengthKey, -300, -20), 64) << "sound before the match-length confirmation";
   EXPECT_LT(loudest(atLengthKey, 400, 750), 64) << "sound between the confirmation and the beep";
   EXPECT_GT(loudest(atLengthKey, 850, 1500), 1000) << "no ready beep";
+}
+
+// ---- The desktop's keys, a lost display, a main thread that stops --------------
+
+namespace {
+
+const std::string kStall = NR_BINARY_DIR "/neonrally_stall";
+
+// Polls `f` every 50 ms until it holds; false after `ms`.
+bool Within(int ms, const std::function<bool()>& f) {
+  const int64_t until = NowMs() + ms;
+  do {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (NowMs() < until);
+  return f();
+}
+
+// xdotool on `display`: its standard output, or nullopt when it failed.
+std::optional<std::string> XdotoolOn(const std::string& display, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const xvfb::Run r = xvfb::RunProgram(argv, {{"DISPLAY", display}}, 10000);
+  if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) return std::nullopt;
+  return r.out;
+}
+
+// The first window id xdotool prints, or "".
+std::string FirstLine(const std::optional<std::string>& out) {
+  return out ? out->substr(0, out->find('\n')) : "";
+}
+
+}  // namespace
+
+TEST_F(RealDisplay, ASignalEndsAProgramWhoseMainThreadStoppedAnswering) {
+  const struct {
+    const char* mode;
+    int sig;
+  } cases[] = {{"wait", SIGTERM}, {"spin", SIGINT}, {"masked", SIGTERM}, {"masked", SIGINT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + ", signal " + std::to_string(c.sig));
+    xvfb::Child child = xvfb::Spawn({kStall, c.mode}, {{"DISPLAY", server_->display()},
+                                                       {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                       {"SDL_AUDIODRIVER", "dummy"},
+                                                       {"LSAN_OPTIONS", "detect_leaks=0"}});
+    ASSERT_GT(child.pid, 0);
+    const bool stalled = Within(20000, [&] { return xvfb::ReadFile(child.outPath) == "stalled\n"; });
+    if (stalled) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const int64_t sent = NowMs();
+      kill(child.pid, c.sig);
+      // A hang guard, not a measure: the watchdog's second is reported below.
+      const std::optional<int> status = xvfb::Wait(child, 8000);
+      const int64_t took = NowMs() - sent;
+      ASSERT_TRUE(status.has_value()) << "still running 8 s after the signal";
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.sig) << "status " << *status;
+      EXPECT_FALSE(WCOREDUMP(*status));
+      std::printf("[ watchdog ] %s, signal %d: ended %lld ms after the signal\n", c.mode, c.sig,
+                  static_cast<long long>(took));
+      RecordProperty(std::string("watchdog_ms_") + c.mode + "_" + std::to_string(c.sig), static_cast<int>(took));
+    } else {
+      xvfb::Wait(child, 0);
+      ADD_FAILURE() << "the program never stalled: " << xvfb::ReadFile(child.errPath);
+    }
+    unlink(child.outPath.c_str());
+    unlink(child.errPath.c_str());
+  }
+}
+
+// The game on a private X server of its own, which the test may end.
+class RealDisplayOwnServer : public RealDisplayGame {
+ protected:
+  void SetUp() override {
+    RealDisplayGame::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(own_.start(1024, 768, startError_)) << startError_;
+    shared_ = server_;
+    server_ = &own_;
+    setenv("DISPLAY", own_.display().c_str(), 1);
+  }
+  void TearDown() override {
+    if (shared_) {
+      server_ = shared_;
+      setenv("DISPLAY", server_->display().c_str(), 1);
+    }
+    for (xvfb::Child& c : others_) {
+      if (c.pid > 0) {
+        kill(c.pid, SIGKILL);
+        xvfb::Wait(c, 5000);
+      }
+      unlink(c.outPath.c_str());
+      unlink(c.errPath.c_str());
+    }
+    RealDisplayGame::TearDown();
+    own_.stop();
+  }
+  void other(const std::vector<std::string>& argv) {
+    others_.push_back(xvfb::Spawn(argv, {{"DISPLAY", own_.display()}}));
+    ASSERT_GT(others_.back().pid, 0) << argv[0];
+  }
+  xvfb::Server own_;
+  xvfb::Server* shared_ = nullptr;
+  std::vector<xvfb::Child> others_;
+};
+
+TEST_F(RealDisplayOwnServer, KillingTheXServerUnderAMatchEndsItWithOneLineAndStatusOne) {
+  start({{"SDL_AUDIODRIVER", "dummy"}});
+  intoAMatch();
+  pause(1500);
+  const int64_t killed = NowMs();
+  own_.stop(SIGKILL);  // as a crashed X server goes
+  const std::optional<int> status = xvfb::Wait(game_, 8000);
+  const int64_t took = NowMs() - killed;
+  ASSERT_TRUE(status.has_value()) << "still running 8 s after the X server died";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status;
+  const std::string err = errors();
+  EXPECT_TRUE(OneLine(err)) << err;
+  EXPECT_EQ(err.rfind("neonrally: lost the display: ", 0), 0u) << err;
+  std::printf("[ display ] the game ended %lld ms after its X server was killed\n", static_cast<long long>(took));
+  RecordProperty("display_loss_to_exit_ms", static_cast<int>(took));
+}
+
+TEST_F(RealDisplayOwnServer, UnderAWindowManagerAltTabAndAltF4WorkInFullScreen) {
+  if (!xvfb::Installed("openbox")) GTEST_SKIP() << "openbox is not installed";
+  if (!xvfb::Installed("xlogo")) GTEST_SKIP() << "xlogo is not installed";
+  const std::string display = own_.display();
+  other({"openbox", "--sm-disable"});
+  other({"xlogo"});
+  std::string logo;
+  // Focus through the window manager's own protocol: it answers once it runs.
+  ASSERT_TRUE(Within(10000, [&] {
+    logo = FirstLine(XdotoolOn(display, {"search", "--onlyvisible", "--class", "xlogo"}));
+    if (logo.empty()) return false;
+    XdotoolOn(display, {"windowactivate", logo});
+    return FirstLine(XdotoolOn(display, {"getactivewindow"})) == logo;
+  })) << "openbox never gave xlogo the focus";
+
+  start({{"SDL_AUDIODRIVER", "dummy"}});  // full screen, as a player starts it
+  std::string game;
+  ASSERT_TRUE(Within(10000, [&] {
+    game = FirstLine(XdotoolOn(display, {"search", "--onlyvisible", "--name", "Neon Rally"}));
+    return !game.empty() && FirstLine(XdotoolOn(display, {"getactivewindow"})) == game;
+  })) << "the game's window never had the focus";
+  Look l;
+  ASSERT_TRUE(waitFor([](const Look& x) { return x.intro(); }, 8000, &l)) << "no intro: words " << l.words;
+
+  // A keyboard grabbed by the game would swallow these before the window
+  // manager saw them.
+  ASSERT_TRUE(XdotoolOn(display, {"key", "alt+Tab"}));
+  EXPECT_TRUE(Within(3000, [&] { return FirstLine(XdotoolOn(display, {"getactivewindow"})) == logo; }))
+      << "Alt+Tab did not leave the full-screen game";
+  ASSERT_TRUE(XdotoolOn(display, {"windowactivate", "--sync", game}));
+  ASSERT_TRUE(Within(3000, [&] { return FirstLine(XdotoolOn(display, {"getactivewindow"})) == game; }));
+  pause(300);
+  ASSERT_TRUE(XdotoolOn(display, {"key", "alt+F4"}));
+  const std::optional<int> status = xvfb::Wait(game_, 5000);
+  ASSERT_TRUE(status.has_value()) << "Alt+F4 did not end the full-screen game";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << ": " << errors();
+  EXPECT_EQ(errors(), "");
 }

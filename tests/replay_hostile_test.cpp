@@ -198,7 +198,8 @@ TEST(ReplayHostile, MalformedOptionsAreRefusedWithExitTwo) {
       {"a stray word", {"play"}, "unknown option \"play\""},
       {"a garbage option", {"--\x1b[31m\xff"}, "unknown option \"--\\x1b[31m\\xff\""},
       {"a 100 KB option", {std::string(100000, '-')}, "(100000 bytes)"},
-      {"a directory as input", {"--input", dir}, "cannot read input file"},
+      {"a directory as input: its read fails", {"--input", dir}, "cannot read input file"},
+      {"an endless input", {"--input", "/dev/zero"}, "longer than 16 MiB"},
       {"a missing input file", {"--input", dir + "/no/such/input.txt"}, "cannot read input file"},
       {"a trace in a directory that is not there", {"--trace", dir + "/no/such/dir/trace.txt"},
        "cannot write trace file"},
@@ -210,6 +211,23 @@ TEST(ReplayHostile, MalformedOptionsAreRefusedWithExitTwo) {
     EXPECT_TRUE(s.out.empty()) << c.nombre << ": something ran";
   }
   EXPECT_FALSE(std::filesystem::exists(dir + "/no")) << "a refused run made a directory";
+}
+
+TEST(ReplayHostile, AnInputFileMayHoldSixteenMebibytesAndNoMore) {
+  if (!HayCatalogo()) GTEST_SKIP() << "no game assets in this build";
+  const std::string input = Dir() + "/big.txt";
+  const std::string line = "0 tap SPACE # padding\n";
+  std::string text(16u << 20, ' ');
+  text.replace(0, line.size(), line);
+  text.back() = '\n';
+  Escribir(input, text);
+  Salida s = Correr({"--input", input, "--frames", "2", "--trace", "-", "--trace-only", "end"});
+  ASSERT_TRUE(s.termino) << s.err;
+  EXPECT_EQ(s.codigo, 0) << "exactly the bound is read: " << s.err;
+  Escribir(input, text + "\n");
+  s = Correr({"--input", input, "--frames", "2"});
+  Rechazo(s, 2, "longer than 16 MiB", "a byte past the bound");
+  std::filesystem::remove(input);
 }
 
 TEST(ReplayHostile, GarbageInCommentsAndBlankLinesIsHarmless) {

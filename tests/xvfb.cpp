@@ -148,9 +148,9 @@ bool Server::start(int width, int height, std::string& error) {
   return true;
 }
 
-void Server::stop() {
+void Server::stop(int sig) {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
+  kill(pid_, sig);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;

@@ -38,7 +38,8 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   bool start(int width, int height, std::string& error);
-  void stop();
+  // Ends the server by `sig` (SIGKILL: as a crash would) and waits for it.
+  void stop(int sig = 15);
   const std::string& display() const { return display_; }
   bool owned() const { return pid_ > 0; }
   bool capture(Screen& screen, std::string& error) const;

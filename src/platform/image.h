@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// The most texels a picture may have a side: the software rasterizer steps
+// texel coordinates in 16.16 fixed point. A larger file is refused at load.
+constexpr int kMaxPictureSide = 16384;
+
 // 8-bit RGBA pixels of a whole decoded file, rows top to bottom.
 struct PixelBuffer {
   int width = 0;
@@ -28,11 +32,14 @@ struct CellInfo {
   int words = 0;
   // Per cell row, the first and last texel of non-zero alpha (first > last
   // on an empty row): lets a renderer skip the transparent ground.
-  std::vector<int16_t> rowFirst, rowLast;
+  std::vector<int32_t> rowFirst, rowLast;
   // Per cell row, bit b set when texels 16b ... 16b + 15 hold non-zero
-  // alpha (cells are at most 1024 texels wide).
+  // alpha; the last bit stands for every texel from 1008 on, so that a cell
+  // of any width has a bit for each of its texels.
   std::vector<uint64_t> rowBlocks;
   static constexpr int kBlockShift = 4;
+  static constexpr int BlockOf(int x) { return (x >> kBlockShift) < 63 ? x >> kBlockShift : 63; }
+  static bool BlockSet(uint64_t blocks, int x) { return (blocks >> BlockOf(x)) & 1u; }
   bool solidAt(int x, int y) const {
     return (solid[static_cast<size_t>(y) * words + (x >> 6)] >> (x & 63)) & 1u;
   }

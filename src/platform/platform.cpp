@@ -31,6 +31,12 @@ constexpr int kMaxButtons = 32;
 struct KeyState {
   int hits = 0;
   bool down = false;
+  // Pressed since the last Flip began; a release while this is set is a
+  // tap the frames never saw held.
+  bool pressedSinceFlip = false;
+  // A tap that reads as held until a frame has looked at it.
+  bool tapped = false;
+  bool tapSeen = false;
 };
 
 struct JoyState {
@@ -69,8 +75,19 @@ class Input final : public InputSink {
   void key(int code, bool isDown) override {
     if (code < 0 || code >= static_cast<int>(keys.size())) return;
     KeyState& k = keys[static_cast<size_t>(code)];
-    if (isDown && !k.down) ++k.hits;
+    if (isDown && !k.down) {
+      ++k.hits;
+      k.pressedSinceFlip = true;
+    }
+    if (!isDown && k.down && k.pressedSinceFlip) k.tapped = true;
     k.down = isDown;
+  }
+  // A new frame's input begins: a tap a frame has looked at is spent.
+  void beginFrame() {
+    for (KeyState& k : keys) {
+      k.pressedSinceFlip = false;
+      if (k.tapSeen) k.tapped = k.tapSeen = false;
+    }
   }
   void joyAttached(int port, bool attached) override {
     if (!validPort(port)) return;
@@ -195,7 +212,7 @@ std::shared_ptr<const std::vector<CellInfo>> MakeCells(const PixelBuffer& px, co
     c.y0 = (k / across) * ch;
     c.words = (cw + 63) / 64;
     c.solid.assign(static_cast<size_t>(c.words) * static_cast<size_t>(ch), 0);
-    c.rowFirst.assign(static_cast<size_t>(ch), static_cast<int16_t>(cw));
+    c.rowFirst.assign(static_cast<size_t>(ch), cw);
     c.rowLast.assign(static_cast<size_t>(ch), -1);
     c.rowBlocks.assign(static_cast<size_t>(ch), 0);
     int minX = cw, minY = ch, maxX = -1, maxY = -1;
@@ -214,11 +231,11 @@ std::shared_ptr<const std::vector<CellInfo>> MakeCells(const PixelBuffer& px, co
         last = x + 63 - std::countl_zero(seen);
         for (int j = 0; j < 64; j += kBlock)
           if ((seen >> j) & ((uint64_t{1} << kBlock) - 1))
-            blocks |= uint64_t{1} << (((x + j) >> CellInfo::kBlockShift) & 63);
+            blocks |= uint64_t{1} << CellInfo::BlockOf(x + j);
       }
       if (last < 0) continue;
-      c.rowFirst[static_cast<size_t>(y)] = static_cast<int16_t>(first);
-      c.rowLast[static_cast<size_t>(y)] = static_cast<int16_t>(last);
+      c.rowFirst[static_cast<size_t>(y)] = first;
+      c.rowLast[static_cast<size_t>(y)] = last;
       c.rowBlocks[static_cast<size_t>(y)] = blocks;
       minX = std::min(minX, first);
       maxX = std::max(maxX, last);
@@ -317,6 +334,8 @@ TImage MakeImage(const char* name, int cw, int ch, int first, int count, int fla
       d.pixels = DecodePng(file->data, file->size, masked);
       if (!d.pixels) FatalAsset(name, "cannot be decoded");
     }
+    if (d.pixels->width > kMaxPictureSide || d.pixels->height > kMaxPictureSide)
+      FatalAsset(name, "is larger than 16384 texels a side, the most a picture may be");
     if (!d.bits) d.bits = IndexAlpha(*d.pixels);
     pixels = d.pixels;
     if (cw <= 0) cw = pixels->width;
@@ -393,6 +412,7 @@ void Flip(int /*sync*/) {
     s.trace->state(s.frames, s.pairs);
   }
   if (s.observer) s.observer->beforePresent(s.frames, s.commands);
+  s.input.beginFrame();
   b.present(s.commands, s.input);
   s.commands.clear();
   const long presented = s.frames++;
@@ -564,7 +584,10 @@ int KeyHit(int key) {
 
 bool KeyDown(int key) {
   if (key < 0 || key >= 256) return false;
-  return S().input.keys[static_cast<size_t>(key)].down;
+  nr::KeyState& k = S().input.keys[static_cast<size_t>(key)];
+  // Every look within the frame reads the tap alike; the next Flip spends it.
+  if (k.tapped) k.tapSeen = true;
+  return k.down || k.tapped;
 }
 
 int JoyCount() {

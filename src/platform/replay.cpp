@@ -4,10 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "platform/codec.h"
 #include "platform/gl_offscreen.h"
@@ -176,7 +174,57 @@ bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, st
   return true;
 }
 
+bool ReadInputFile(const std::string& path, std::string& text, std::string& why) {
+  // A directory opens like a file; its read fails, and is reported.
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    why = std::strerror(errno);
+    return false;
+  }
+  text.clear();
+  char chunk[65536];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    // Read no further than one chunk past the bound: /dev/zero never ends.
+    if (text.size() + n > kMaxInputBytes) {
+      std::fclose(f);
+      why = "longer than " + std::to_string(kMaxInputBytes >> 20) + " MiB, the most an input file may hold";
+      return false;
+    }
+    text.append(chunk, n);
+  }
+  const int err = errno;
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    why = std::strerror(err);
+    return false;
+  }
+  return true;
+}
+
+bool TraceFileWritable(const std::string& path, std::string& why) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    why = "it is a directory";
+    return false;
+  }
+  // Opened for appending, so that the check itself destroys nothing.
+  FILE* f = std::fopen(path.c_str(), "ab");
+  if (!f) {
+    why = std::strerror(errno);
+    return false;
+  }
+  std::fclose(f);
+  return true;
+}
+
 bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std::string& error) {
+  return ParseReplayArgs(args, o, error, ReplayFiles{ReadInputFile, TraceFileWritable});
+}
+
+bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std::string& error,
+                     const ReplayFiles& files) {
   auto value = [&](size_t& i, const std::string& opt, std::string& out) {
     if (i + 1 >= args.size()) {
       error = opt + " needs a value";
@@ -201,22 +249,12 @@ bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std
     }
     if (a == "--input") {
       if (!value(i, a, v)) return false;
-      // A directory opens like a file and reads as nothing.
-      std::error_code ec;
-      std::ifstream in;
-      if (!std::filesystem::is_directory(v, ec)) in.open(v, std::ios::binary);
-      if (!in.is_open() || !in) {
-        error = "cannot read input file " + Quoted(v);
+      std::string text, why;
+      if (!files.readInput(v, text, why)) {
+        error = "cannot read input file " + Quoted(v) + ": " + why;
         return false;
       }
-      std::stringstream text;
-      text << in.rdbuf();
-      if (in.bad()) {
-        error = "cannot read input file " + Quoted(v);
-        return false;
-      }
-      std::string why;
-      if (!ParseInputScript(text.str(), o.events, why)) {
+      if (!ParseInputScript(text, o.events, why)) {
         error = Quoted(v) + ": " + why;
         return false;
       }
@@ -288,17 +326,11 @@ bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std
   // A trace that cannot be written is refused before anything runs. Opened
   // for appending, so that the check itself destroys nothing.
   if (o.trace && o.traceFile != "-") {
-    std::error_code ec;
-    if (std::filesystem::is_directory(o.traceFile, ec)) {
-      error = "cannot write trace file " + Quoted(o.traceFile) + ": it is a directory";
+    std::string why;
+    if (!files.checkWritable(o.traceFile, why)) {
+      error = "cannot write trace file " + Quoted(o.traceFile) + ": " + why;
       return false;
     }
-    FILE* f = std::fopen(o.traceFile.c_str(), "ab");
-    if (!f) {
-      error = "cannot write trace file " + Quoted(o.traceFile) + ": " + std::strerror(errno);
-      return false;
-    }
-    std::fclose(f);
   }
   if (!o.audioFile.empty()) {
     std::error_code ec;

@@ -47,6 +47,23 @@ bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, st
 bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& options,
                      std::string& error);
 
+// The most an input file may hold: hours of play with an event every frame.
+constexpr size_t kMaxInputBytes = size_t{16} << 20;
+
+// What the command line's parser asks of the file system. The plain
+// ParseReplayArgs uses the two below; a fuzzer passes ones that touch nothing.
+struct ReplayFiles {
+  std::function<bool(const std::string& path, std::string& text, std::string& why)> readInput;
+  std::function<bool(const std::string& path, std::string& why)> checkWritable;
+};
+bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& options,
+                     std::string& error, const ReplayFiles& files);
+// The whole input file, at most kMaxInputBytes; false with why when it
+// cannot be opened or read, or is longer.
+bool ReadInputFile(const std::string& path, std::string& text, std::string& why);
+// Whether a trace could be written at `path`, without changing a file there.
+bool TraceFileWritable(const std::string& path, std::string& why);
+
 struct ReplayResult {
   int exitCode = 0;     // the program's, when it ended
   bool ended = false;   // false when stopped after `frames`

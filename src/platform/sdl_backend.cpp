@@ -14,10 +14,12 @@
 #include <map>
 #include <thread>
 
+#include "platform/display_guard.h"
 #include "platform/gl_renderer.h"
 #include "platform/gl_window.h"
 #include "platform/schedule.h"
 #include "platform/sdl_audio.h"
+#include "platform/watchdog.h"
 
 namespace nr {
 namespace {
@@ -31,7 +33,10 @@ constexpr int64_t kUnpacedSwapUs = 12000;
 // read or presentation, where the program can be ended cleanly.
 volatile std::sig_atomic_t gSignal = 0;
 
-extern "C" void OnSignal(int sig) { gSignal = sig; }
+extern "C" void OnSignal(int sig) {
+  gSignal = sig;
+  ArmSignalWatchdog(sig);
+}
 
 int64_t ThreadCpuNs() {
   timespec t{};
@@ -220,6 +225,7 @@ SdlBackend::SdlBackend(SdlOptions options) : impl_(std::make_unique<Impl>(option
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   gSignal = 0;
+  StartSignalWatchdog();
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -281,10 +287,9 @@ void SdlBackend::openDisplay(int width, int height, bool fullscreen) {
     m.fatal(what.c_str(), error);
   m.window = m.gl.window();
   m.renderer = m.gl.renderer();
-  if (desktopFull) {
-    SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
-    SDL_SetWindowGrab(m.window, SDL_TRUE);
-  }
+  // No keyboard grab, full screen or not: the desktop's own keys (Alt+Tab,
+  // Alt+F4) keep working, and a close request ends the game as usual.
+  GuardDisplayConnection(m.window);
   m.choosePacing();
   m.anchored = false;
   m.lastWakeUs = -1;

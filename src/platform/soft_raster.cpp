@@ -172,8 +172,8 @@ void DrawRows(const DrawCmd& c, const DrawQuad& q, uint8_t* rgba, int width, int
         for (int px = first; px < last;) {
           const int tx = px - txOff;
           int end = ((tx >> CellInfo::kBlockShift) + 1) * kBlock + txOff;
-          if ((blocks >> (tx >> CellInfo::kBlockShift)) & 1) {
-            while (end < last && ((blocks >> ((end - txOff) >> CellInfo::kBlockShift)) & 1)) end += kBlock;
+          if (CellInfo::BlockSet(blocks, tx)) {
+            while (end < last && CellInfo::BlockSet(blocks, end - txOff)) end += kBlock;
             end = std::min(end, last);
             BlendSpan<Mode>(row + static_cast<size_t>(px) * 4, texRow + static_cast<size_t>(tx) * 4, end - px,
                             alpha);
@@ -184,7 +184,7 @@ void DrawRows(const DrawCmd& c, const DrawQuad& q, uint8_t* rgba, int width, int
       }
       for (int px = first; px < last; ++px) {
         const int tx = px - txOff;
-        if (!((blocks >> (tx >> CellInfo::kBlockShift)) & 1)) {
+        if (!CellInfo::BlockSet(blocks, tx)) {
           px = (tx | ((1 << CellInfo::kBlockShift) - 1)) + txOff;  // on to the next block
           continue;
         }
@@ -206,7 +206,7 @@ void DrawRows(const DrawCmd& c, const DrawQuad& q, uint8_t* rgba, int width, int
       int32_t u = u16;
       for (int px = first; px < last; ++px, u += du16) {
         const int tx = std::clamp(u >> 16, 0, w - 1);
-        if (!((blocks >> (tx >> CellInfo::kBlockShift)) & 1)) continue;
+        if (!CellInfo::BlockSet(blocks, tx)) continue;
         const uint8_t* t = texRow + tx * 4;
         if (cull && t[3] == 0) continue;
         if (Masked<Mode>(t[3], alpha)) continue;
@@ -224,7 +224,7 @@ void DrawRows(const DrawCmd& c, const DrawQuad& q, uint8_t* rgba, int width, int
       const int ix = u >> 16;
       const int x0 = std::clamp(ix, 0, w - 1);
       const int x1 = std::clamp(ix + 1, 0, w - 1);
-      if (!(((blocks >> (x0 >> CellInfo::kBlockShift)) | (blocks >> (x1 >> CellInfo::kBlockShift))) & 1))
+      if (!CellInfo::BlockSet(blocks, x0) && !CellInfo::BlockSet(blocks, x1))
         continue;
       const int wu = (u >> 8) & 255;
       const uint8_t* a = rowA + x0 * 4;

@@ -1,0 +1,29 @@
+# SPDX-License-Identifier: Zlib
+# libFuzzer targets for what the project reads from outside: the harness's
+# input file and its command line. Each target compiles the parsers' own
+# source with the fuzzer's coverage and the sanitizers; the rest comes from
+# the game's library. CTest runs every seed once, then a bounded search.
+set(NR_FUZZ_SECONDS 60 CACHE STRING "Seconds of fuzzing per target in the test suite")
+set(NR_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+
+foreach(target input options)
+  set(exe fuzz_${target})
+  add_executable(${exe} tests/fuzz/${target}_fuzz.cpp src/platform/replay.cpp src/platform/trace.cpp)
+  target_include_directories(${exe} PRIVATE tests/fuzz)
+  target_compile_options(${exe} PRIVATE ${NR_FUZZ_FLAGS})
+  target_link_options(${exe} PRIVATE ${NR_FUZZ_FLAGS})
+  target_link_libraries(${exe} PRIVATE neonrally_core)
+
+  set(seeds "${PROJECT_SOURCE_DIR}/tests/fuzz/${target}")
+  set(found "${PROJECT_BINARY_DIR}/fuzz/${target}")
+  file(MAKE_DIRECTORY "${found}")
+  # Every seed (the findings kept as regression cases among them), once.
+  add_test(NAME fuzz_${target}_seeds COMMAND ${exe} -runs=0 "${seeds}")
+  # The search: new inputs go to the build tree, the seeds stay as they are.
+  add_test(NAME fuzz_${target}_${NR_FUZZ_SECONDS}s
+           COMMAND ${exe} -max_total_time=${NR_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+                   -dict=${PROJECT_SOURCE_DIR}/tests/fuzz/${target}.dict
+                   -print_final_stats=1 -artifact_prefix=${PROJECT_BINARY_DIR}/fuzz/${target}- "${found}" "${seeds}")
+  set_tests_properties(fuzz_${target}_seeds PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  set_tests_properties(fuzz_${target}_${NR_FUZZ_SECONDS}s PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endforeach()
