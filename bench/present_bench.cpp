@@ -10,8 +10,8 @@
 //                        draws on its own), the 60 Hz wait included
 //   Present/match/W/H    the game itself, full screen on a W x H server,
 //                        with --renderer gl and --renderer soft: time from
-//                        exec to the first frame (the median of five
-//                        starts), then a one-player match reached by keys
+//                        exec to the first frame (the median of seven
+//                        starts, the two paths in turn), then a one-player match reached by keys
 //                        and played for 20 seconds: CPU of a core over the
 //                        match (the game's and the X server's), frames/s
 //                        over the run (its --stats), and peak resident
@@ -231,24 +231,33 @@ int64_t MonotonicUs() {
   return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
 }
 
+// Exec to first frame in ms, the median of `runs` starts of each path,
+// taken in turn so that both meet the same load.
+bool FirstFrames(const xvfb::Server& x, int runs, double& gl, double& soft, std::string& error) {
+  const std::string game = Sibling("neonrally");
+  std::vector<double> times[2];
+  for (int i = 0; i < runs; ++i)
+    for (int k = 0; k < 2; ++k) {
+      const int64_t t0 = MonotonicUs();
+      const xvfb::Run r =
+          xvfb::RunProgram({game, "--renderer", k ? "soft" : "gl", "--exit-after-frames", "1"}, GameEnv(x), 20000);
+      long long first = -1;
+      if (std::sscanf(r.out.c_str(), "first frame at %lld us", &first) != 1 || first < t0) {
+        error = "no first frame reported";
+        return false;
+      }
+      times[k].push_back(static_cast<double>(first - t0) / 1000.0);
+    }
+  for (auto& t : times) std::sort(t.begin(), t.end());
+  gl = times[0][times[0].size() / 2];
+  soft = times[1][times[1].size() / 2];
+  return true;
+}
+
 MatchFigures PlayMatch(const xvfb::Server& x, const char* renderer, int seconds) {
   MatchFigures m;
   const std::string game = Sibling("neonrally");
   const auto env = GameEnv(x);
-  std::vector<double> firsts;
-  for (int i = 0; i < 5; ++i) {
-    const int64_t t0 = MonotonicUs();
-    const xvfb::Run r = xvfb::RunProgram({game, "--renderer", renderer, "--exit-after-frames", "1"}, env, 20000);
-    long long first = -1;
-    if (std::sscanf(r.out.c_str(), "first frame at %lld us", &first) != 1 || first < t0) {
-      m.error = std::string(renderer) + ": no first frame reported";
-      return m;
-    }
-    firsts.push_back(static_cast<double>(first - t0) / 1000.0);
-  }
-  std::sort(firsts.begin(), firsts.end());
-  m.firstFrameMs = firsts[firsts.size() / 2];
-
   xvfb::Child child = xvfb::Spawn({game, "--renderer", renderer, "--stats"}, env);
   const auto tap = [&] { xvfb::RunProgram({"xdotool", "key", "space"}, {{"DISPLAY", x.display()}}, 5000); };
   const auto step = [&](const char* what, const std::function<bool(const Look&)>& want) {
@@ -307,15 +316,25 @@ void MatchOnXvfb(benchmark::State& state) {
     return;
   }
   MatchFigures gl, soft;
+  double load = 0, glFirst = 0, softFirst = 0;
   for (auto _ : state) {
+    if (!FirstFrames(*x, 7, glFirst, softFirst, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
     gl = PlayMatch(*x, "gl", 20);
     soft = PlayMatch(*x, "soft", 20);
+    gl.firstFrameMs = glFirst;
+    soft.firstFrameMs = softFirst;
+    // How busy the machine was meanwhile: other processes' work slows both.
+    std::sscanf(xvfb::ReadFile("/proc/loadavg").c_str(), "%lf", &load);
   }
   for (const MatchFigures* m : {&gl, &soft})
     if (!m->error.empty()) {
       state.SkipWithError(m->error.c_str());
       return;
     }
+  state.counters["loadavg_1min"] = load;
   state.counters["gl_cpu_pct"] = gl.cpu * 100;
   state.counters["soft_cpu_pct"] = soft.cpu * 100;
   state.counters["cpu_soft_to_gl"] = soft.cpu / gl.cpu;

@@ -126,9 +126,8 @@ TEST_F(SoftPresentation, TheScreenShowsTheRasterizedTitleLetterboxedAsOpenGlShow
   // What the screen must hold: black, and the picture scaled into the box.
   const nr::Letterbox box = nr::FitPicture(kScreenW, kScreenH, 640, 480);
   ASSERT_EQ(box.x, 160);
-  std::vector<uint32_t> ordered(640 * 480), image(kScreenW * kScreenH, 0);
-  nr::ReorderPixels(headless.data(), ordered.size(), ordered.data(), 0, 8, 16);
-  nr::ScalePicture(ordered.data(), 640, 480, reinterpret_cast<uint8_t*>(image.data()), kScreenW * 4, box.x, box.y,
+  std::vector<uint32_t> image(kScreenW * kScreenH, 0);
+  nr::ScalePicture(reinterpret_cast<const uint32_t*>(headless.data()), 640, 480, reinterpret_cast<uint8_t*>(image.data()), kScreenW * 4, box.x, box.y,
                    box.width, box.height);
 
   std::map<nr::RendererRequest, xvfb::Screen> shown;

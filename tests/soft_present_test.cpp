@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The software presentation's parts that need no display: which renderer a
 // start chooses from what it finds, which OpenGL renderers are software
-// ones, the picture's bilinear scaling into the window's image and its
+// ones, the picture's bilinear scaling into the window's image in its
 // channel order, and holding what libraries write to standard error.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -139,7 +139,7 @@ TEST(SoftScale, BilinearAsOpenGlsLinearBlitInsideTheBoxOnly) {
     for (int x = 0; x < w; ++x) {
       seed = seed * 1103515245u + 12345u;
       const uint32_t r = static_cast<uint32_t>(x * 4), g = (x / 8 + y / 8) % 2 ? 255u : 0u, b = (seed >> 16) & 255;
-      pic[static_cast<size_t>(y) * w + x] = r | g << 8 | b << 16 | 0xFFu << 24;
+      pic[static_cast<size_t>(y) * w + x] = r | g << 8 | b << 16 | static_cast<uint32_t>(y * 5) << 24;
     }
   const struct {
     int bx, by, bw, bh;
@@ -152,45 +152,35 @@ TEST(SoftScale, BilinearAsOpenGlsLinearBlitInsideTheBoxOnly) {
       {1, 1, 150, 50},   // stretched unevenly
       {0, 0, 65, 47},
   };
-  for (const auto& b : boxes) {
-    const int iw = b.bx + b.bw + 5, ih = b.by + b.bh + 3, pitch = iw * 4 + 12;
-    std::vector<uint8_t> image(static_cast<size_t>(pitch) * ih, 0xAB);
-    nr::ScalePicture(pic.data(), w, h, image.data(), pitch, b.bx, b.by, b.bw, b.bh);
-    double worst = 0;
-    long outside = 0;
-    for (int y = 0; y < ih; ++y)
-      for (int x = 0; x < iw; ++x) {
-        const uint8_t* p = image.data() + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4;
-        const bool in = x >= b.bx && x < b.bx + b.bw && y >= b.by && y < b.by + b.bh;
-        if (!in) {
-          outside += p[0] != 0xAB || p[1] != 0xAB || p[2] != 0xAB || p[3] != 0xAB;
-          continue;
+  // As they are, and with red and blue swapped for an X8R8G8B8 image.
+  for (const bool swap : {false, true})
+    for (const auto& b : boxes) {
+      const int iw = b.bx + b.bw + 5, ih = b.by + b.bh + 3, pitch = iw * 4 + 12;
+      std::vector<uint8_t> image(static_cast<size_t>(pitch) * ih, 0xAB);
+      nr::ScalePicture(pic.data(), w, h, image.data(), pitch, b.bx, b.by, b.bw, b.bh, swap);
+      double worst = 0;
+      long outside = 0, fourth = 0;
+      for (int y = 0; y < ih; ++y)
+        for (int x = 0; x < iw; ++x) {
+          const uint8_t* p = image.data() + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4;
+          const bool in = x >= b.bx && x < b.bx + b.bw && y >= b.by && y < b.by + b.bh;
+          if (!in) {
+            outside += p[0] != 0xAB || p[1] != 0xAB || p[2] != 0xAB || p[3] != 0xAB;
+            continue;
+          }
+          fourth += p[3] != 255;
+          for (int c = 0; c < 3; ++c) {
+            const int from = swap ? 2 - c : c;
+            worst = std::max(worst, std::abs(p[c] - Reference(pic, w, h, b.bw, b.bh, x - b.bx, y - b.by, from)));
+          }
         }
-        for (int c = 0; c < 4; ++c)
-          worst = std::max(worst, std::abs(p[c] - Reference(pic, w, h, b.bw, b.bh, x - b.bx, y - b.by, c)));
-      }
-    EXPECT_EQ(outside, 0) << b.bw << "x" << b.bh << " at " << b.bx << "," << b.by;
-    // Eight-bit weights, rounded twice.
-    EXPECT_LE(worst, 2.0) << b.bw << "x" << b.bh << " at " << b.bx << "," << b.by;
-  }
-}
-
-TEST(SoftScale, ChannelsGoWhereTheImagesFormatWantsThem) {
-  const uint8_t rgba[] = {10, 20, 30, 40, 255, 0, 128, 0};
-  const struct {
-    int r, g, b;
-    uint32_t want0, want1;
-  } cases[] = {
-      {16, 8, 0, 0xFF0A141Eu, 0xFFFF0080u},  // X8R8G8B8, the usual X11 image
-      {0, 8, 16, 0xFF1E140Au, 0xFF8000FFu},  // X8B8G8R8
-      {24, 16, 8, 0x0A141EFFu, 0xFF0080FFu},  // R8G8B8X8
-  };
-  for (const auto& c : cases) {
-    uint32_t out[2] = {};
-    nr::ReorderPixels(rgba, 2, out, c.r, c.g, c.b);
-    EXPECT_EQ(out[0], c.want0) << c.r;
-    EXPECT_EQ(out[1], c.want1) << c.r;
-  }
+      SCOPED_TRACE(std::to_string(b.bw) + "x" + std::to_string(b.bh) + " at " + std::to_string(b.bx) + "," +
+                   std::to_string(b.by) + (swap ? ", swapped" : ""));
+      EXPECT_EQ(outside, 0);
+      EXPECT_EQ(fourth, 0);
+      // Eight-bit weights, rounded twice.
+      EXPECT_LE(worst, 2.0);
+    }
 }
 
 TEST(SoftPresentStderr, HeldWhileItLivesTakenOrLetThrough) {

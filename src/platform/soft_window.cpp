@@ -12,17 +12,16 @@
 namespace nr {
 namespace {
 
-// Two pixels as eight 16-bit lanes; four as bytes.
-using Lanes = uint16_t __attribute__((vector_size(16)));
-using Half = uint16_t __attribute__((vector_size(8)));
+// Eight bytes, and as many 16-bit lanes: a product of a byte and a weight
+// of at most 256 fits.
 using Bytes8 = uint8_t __attribute__((vector_size(8)));
-using Bytes4 = uint8_t __attribute__((vector_size(4)));
+using Lanes = uint16_t __attribute__((vector_size(16)));
 
 // Where output pixel i samples: texels `first` and first + 1, weighted
 // 256 - frac and frac. Texel centres onto pixel centres, edges clamped.
 struct Tap {
   int first;
-  uint16_t frac;
+  uint32_t frac;
 };
 
 std::vector<Tap> Taps(int texels, int pixels) {
@@ -32,74 +31,97 @@ std::vector<Tap> Taps(int texels, int pixels) {
   const int64_t last = int64_t{texels - 1} << 16;
   for (int i = 0; i < pixels; ++i) {
     const int64_t pos = std::clamp<int64_t>(step / 2 - 32768 + step * i, 0, last);
-    taps[static_cast<size_t>(i)] = {static_cast<int>(pos >> 16), static_cast<uint16_t>((pos >> 8) & 255)};
+    taps[static_cast<size_t>(i)] = {static_cast<int>(pos >> 16), static_cast<uint32_t>((pos >> 8) & 255)};
   }
   return taps;
+}
+
+// A pixel in the image's order: as it is, or with red and blue swapped;
+// the fourth byte set.
+template <bool Swap>
+inline uint32_t Order(uint32_t p) {
+  if constexpr (Swap) {
+    const uint32_t rb = p & 0x00FF00FFu;
+    return (((rb << 16) | (rb >> 16)) & 0x00FF00FFu) | (p & 0x0000FF00u) | 0xFF000000u;
+  } else {
+    return p | 0xFF000000u;
+  }
+}
+
+// One picture row scaled across: two channels at a time in the 16-bit
+// halves of a word (a weight is at most 256, so no half overflows).
+template <bool Swap>
+void ScaleRow(const uint32_t* row, const std::vector<Tap>& columns, uint32_t* out) {
+  for (size_t x = 0; x < columns.size(); ++x) {
+    const Tap& t = columns[x];
+    const uint32_t a = row[t.first], b = row[t.first + 1], wb = t.frac, wa = 256 - wb;
+    const uint32_t rb = (((a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb + 0x00800080u) >> 8) & 0x00FF00FFu;
+    const uint32_t ga = ((((a >> 8) & 0x00FF00FFu) * wa + ((b >> 8) & 0x00FF00FFu) * wb + 0x00800080u)) & 0xFF00FF00u;
+    out[x] = Order<Swap>(rb | ga);
+  }
+}
+
+template <bool Swap>
+void Scale(const uint32_t* picture, int width, int height, uint8_t* image, int pitch, int boxX, int boxY,
+           int boxWidth, int boxHeight) {
+  if (boxWidth == width && boxHeight == height) {
+    for (int y = 0; y < height; ++y) {
+      const uint32_t* in = picture + static_cast<size_t>(y) * width;
+      uint32_t* out = reinterpret_cast<uint32_t*>(image + static_cast<size_t>(boxY + y) * pitch) + boxX;
+      for (int x = 0; x < width; ++x) out[x] = Order<Swap>(in[x]);
+    }
+    return;
+  }
+  const std::vector<Tap> columns = Taps(width, boxWidth), rows = Taps(height, boxHeight);
+  // Each picture row is scaled across once, into one of two rows kept for
+  // the output rows that fall between it and its neighbour; each source
+  // row has a copy of its last texel after it, so a tap reads two.
+  std::vector<uint32_t> padded(static_cast<size_t>(width) + 1);
+  std::vector<uint32_t> across[2] = {std::vector<uint32_t>(static_cast<size_t>(boxWidth)),
+                                     std::vector<uint32_t>(static_cast<size_t>(boxWidth))};
+  int held[2] = {-1, -1};
+  const auto scaled = [&](int r) -> const uint8_t* {
+    for (int k = 0; k < 2; ++k)
+      if (held[k] == r) return reinterpret_cast<const uint8_t*>(across[k].data());
+    // Replace the one that is not the other row asked for now.
+    const int k = held[0] < held[1] ? 0 : 1;
+    std::copy_n(picture + static_cast<size_t>(r) * width, width, padded.begin());
+    padded[static_cast<size_t>(width)] = padded[static_cast<size_t>(width) - 1];
+    ScaleRow<Swap>(padded.data(), columns, across[k].data());
+    held[k] = r;
+    return reinterpret_cast<const uint8_t*>(across[k].data());
+  };
+  const size_t bytes = static_cast<size_t>(boxWidth) * 4;
+  for (int y = 0; y < boxHeight; ++y) {
+    const Tap& r = rows[static_cast<size_t>(y)];
+    uint8_t* out = image + static_cast<size_t>(boxY + y) * pitch + static_cast<size_t>(boxX) * 4;
+    const uint8_t* top = scaled(r.first);
+    if (r.frac == 0 || r.first + 1 >= height) {
+      std::memcpy(out, top, bytes);
+      continue;
+    }
+    const uint8_t* bottom = scaled(r.first + 1);
+    const uint16_t b = static_cast<uint16_t>(r.frac), a = static_cast<uint16_t>(256 - b);
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+      Bytes8 t, u;
+      std::memcpy(&t, top + i, 8);
+      std::memcpy(&u, bottom + i, 8);
+      const Lanes v = (__builtin_convertvector(t, Lanes) * a + __builtin_convertvector(u, Lanes) * b + 128) >> 8;
+      const Bytes8 mixed = __builtin_convertvector(v, Bytes8);
+      std::memcpy(out + i, &mixed, 8);
+    }
+    for (; i < bytes; ++i) out[i] = static_cast<uint8_t>((top[i] * a + bottom[i] * b + 128) >> 8);
+  }
 }
 
 }  // namespace
 
 void ScalePicture(const uint32_t* picture, int width, int height, uint8_t* image, int pitch, int boxX,
-                  int boxY, int boxWidth, int boxHeight) {
+                  int boxY, int boxWidth, int boxHeight, bool swapRedBlue) {
   if (width <= 0 || height <= 0 || boxWidth <= 0 || boxHeight <= 0) return;
-  const size_t rowBytes = static_cast<size_t>(width) * 4;
-  if (boxWidth == width && boxHeight == height) {
-    for (int y = 0; y < height; ++y)
-      std::memcpy(image + static_cast<size_t>(boxY + y) * pitch + static_cast<size_t>(boxX) * 4,
-                  picture + static_cast<size_t>(y) * width, rowBytes);
-    return;
-  }
-  const std::vector<Tap> columns = Taps(width, boxWidth), rows = Taps(height, boxHeight);
-  std::vector<Lanes> weights(columns.size());
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const uint16_t a = static_cast<uint16_t>(256 - columns[i].frac), b = columns[i].frac;
-    weights[i] = Lanes{a, a, a, a, b, b, b, b};
-  }
-  // One source row blended vertically, and a copy of its last texel, so
-  // that every tap reads two whole texels.
-  std::vector<uint32_t> line(static_cast<size_t>(width) + 2);
-  for (int y = 0; y < boxHeight; ++y) {
-    const Tap& r = rows[static_cast<size_t>(y)];
-    const uint8_t* top = reinterpret_cast<const uint8_t*>(picture + static_cast<size_t>(r.first) * width);
-    uint8_t* mixed = reinterpret_cast<uint8_t*>(line.data());
-    if (r.frac == 0 || r.first + 1 >= height) {
-      std::memcpy(mixed, top, rowBytes);
-    } else {
-      const uint8_t* bottom = top + rowBytes;
-      const uint16_t b = r.frac, a = static_cast<uint16_t>(256 - b);
-      int x = 0;
-      for (; x + 2 <= width; x += 2) {
-        Bytes8 tb, bb;
-        std::memcpy(&tb, top + x * 4, 8);
-        std::memcpy(&bb, bottom + x * 4, 8);
-        const Lanes v = (__builtin_convertvector(tb, Lanes) * a + __builtin_convertvector(bb, Lanes) * b + 128) >> 8;
-        const Bytes8 out = __builtin_convertvector(v, Bytes8);
-        std::memcpy(mixed + x * 4, &out, 8);
-      }
-      for (; x < width; ++x)
-        for (int c = 0; c < 4; ++c)
-          mixed[x * 4 + c] = static_cast<uint8_t>((top[x * 4 + c] * a + bottom[x * 4 + c] * b + 128) >> 8);
-    }
-    line[static_cast<size_t>(width)] = line[static_cast<size_t>(width) - 1];
-    uint8_t* out = image + static_cast<size_t>(boxY + y) * pitch + static_cast<size_t>(boxX) * 4;
-    for (int x = 0; x < boxWidth; ++x) {
-      Bytes8 pair;
-      std::memcpy(&pair, mixed + columns[static_cast<size_t>(x)].first * 4, 8);
-      const Lanes p = __builtin_convertvector(pair, Lanes) * weights[static_cast<size_t>(x)];
-      const Half lo = __builtin_shufflevector(p, p, 0, 1, 2, 3), hi = __builtin_shufflevector(p, p, 4, 5, 6, 7);
-      const Bytes4 px = __builtin_convertvector((lo + hi + 128) >> 8, Bytes4);
-      std::memcpy(out + x * 4, &px, 4);
-    }
-  }
-}
-
-void ReorderPixels(const uint8_t* rgba, size_t count, uint32_t* out, int redShift, int greenShift,
-                   int blueShift) {
-  const uint32_t fill = ~((0xFFu << redShift) | (0xFFu << greenShift) | (0xFFu << blueShift));
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* p = rgba + i * 4;
-    out[i] = fill | uint32_t{p[0]} << redShift | uint32_t{p[1]} << greenShift | uint32_t{p[2]} << blueShift;
-  }
+  if (swapRedBlue) Scale<true>(picture, width, height, image, pitch, boxX, boxY, boxWidth, boxHeight);
+  else Scale<false>(picture, width, height, image, pitch, boxX, boxY, boxWidth, boxHeight);
 }
 
 SoftWindow::~SoftWindow() { close(); }
@@ -121,7 +143,6 @@ bool SoftWindow::open(const char* title, const GlWindow::Place& place, int pictu
   height_ = pictureHeight;
   rgba_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
   for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;
-  ordered_.assign(static_cast<size_t>(width_) * height_, 0);
   surface_ = nullptr;
   wholeWindow_ = true;
   return true;
@@ -153,24 +174,25 @@ void SoftWindow::draw(const std::vector<DrawCmd>& commands) {
   box_[3] = box.height;
   if (box.width <= 0 || box.height <= 0) return;
   const SDL_PixelFormat& f = *s->format;
-  const bool bytes = f.BytesPerPixel == 4 && f.Rshift % 8 == 0 && f.Gshift % 8 == 0 && f.Bshift % 8 == 0 &&
-                     f.Rmask >> f.Rshift == 0xFF && f.Gmask >> f.Gshift == 0xFF && f.Bmask >> f.Bshift == 0xFF;
-  if (bytes) {
-    ReorderPixels(rgba_.data(), ordered_.size(), ordered_.data(), f.Rshift, f.Gshift, f.Bshift);
+  const auto at = [&](uint32_t mask, int shift) { return f.BytesPerPixel == 4 && mask == 0xFFu << shift; };
+  const uint32_t* picture = reinterpret_cast<const uint32_t*>(rgba_.data());
+  // The usual images, X8R8G8B8 or X8B8G8R8, are written in one pass.
+  const bool xrgb = at(f.Rmask, 16) && at(f.Gmask, 8) && at(f.Bmask, 0);
+  const bool xbgr = at(f.Rmask, 0) && at(f.Gmask, 8) && at(f.Bmask, 16);
+  if (xrgb || xbgr) {
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-    ScalePicture(ordered_.data(), width_, height_, static_cast<uint8_t*>(s->pixels), s->pitch, box.x, box.y,
-                 box.width, box.height);
+    ScalePicture(picture, width_, height_, static_cast<uint8_t*>(s->pixels), s->pitch, box.x, box.y, box.width,
+                 box.height, xrgb);
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     return;
   }
-  // Any other depth: scaled as 32-bit pixels, then converted by SDL.
+  // Any other: scaled as X8R8G8B8, then converted by SDL.
   SDL_Surface* tmp = SDL_CreateRGBSurfaceWithFormat(0, box.width, box.height, 32, SDL_PIXELFORMAT_RGB888);
   if (!tmp) return;
-  ReorderPixels(rgba_.data(), ordered_.size(), ordered_.data(), 16, 8, 0);
-  ScalePicture(ordered_.data(), width_, height_, static_cast<uint8_t*>(tmp->pixels), tmp->pitch, 0, 0,
-               box.width, box.height);
-  SDL_Rect at{box.x, box.y, box.width, box.height};
-  SDL_BlitSurface(tmp, nullptr, s, &at);
+  ScalePicture(picture, width_, height_, static_cast<uint8_t*>(tmp->pixels), tmp->pitch, 0, 0, box.width,
+               box.height, true);
+  SDL_Rect to{box.x, box.y, box.width, box.height};
+  SDL_BlitSurface(tmp, nullptr, s, &to);
   SDL_FreeSurface(tmp);
 }
 

@@ -22,17 +22,14 @@ struct SDL_Surface;
 
 namespace nr {
 
-// Scales a `width` x `height` picture of 32-bit pixels bilinearly into the
+// Scales a `width` x `height` picture of RGBA pixels bilinearly into the
 // box (boxX, boxY, boxWidth, boxHeight) of a 32-bit image whose rows are
 // `pitch` bytes apart: texel centres mapped onto pixel centres and the
-// edges clamped, as OpenGL's linear blit does. Channels are not reordered.
+// edges clamped, as OpenGL's linear blit does. The pixels keep their byte
+// order, or have red and blue swapped (for an X8R8G8B8 image); the fourth
+// byte is set.
 void ScalePicture(const uint32_t* picture, int width, int height, uint8_t* image, int pitch, int boxX,
-                  int boxY, int boxWidth, int boxHeight);
-
-// RGBA bytes into 32-bit pixels with red, green and blue at the given bit
-// shifts (multiples of 8) and every other bit set.
-void ReorderPixels(const uint8_t* rgba, size_t count, uint32_t* out, int redShift, int greenShift,
-                   int blueShift);
+                  int boxY, int boxWidth, int boxHeight, bool swapRedBlue = false);
 
 class SoftWindow {
  public:
@@ -66,7 +63,6 @@ class SoftWindow {
   int surfaceW_ = 0, surfaceH_ = 0;
   int width_ = 0, height_ = 0;
   std::vector<uint8_t> rgba_;
-  std::vector<uint32_t> ordered_;  // the picture in the image's channel order
   int box_[4] = {0, 0, 0, 0};
   bool wholeWindow_ = true;
 };
