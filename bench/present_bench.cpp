@@ -14,8 +14,11 @@
 //                        starts, the two paths in turn), then a one-player match reached by keys
 //                        and played for 20 seconds: CPU of a core over the
 //                        match (the game's and the X server's), frames/s
-//                        over the run (its --stats), and peak resident
-//                        memory (wait4). Each soft figure beside gl's.
+//                        over the run (its --stats), CPU per frame over the
+//                        run (wait4's times over --stats' frames: the cost
+//                        of a frame even when the machine's load allows
+//                        fewer than 60 a second), and peak resident memory
+//                        (VmHWM). Each soft figure beside gl's.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -221,7 +224,7 @@ bool WaitForScreen(const xvfb::Server& x, const std::function<bool(const Look&)>
 }
 
 struct MatchFigures {
-  double firstFrameMs = 0, cpu = 0, serverCpu = 0, fps = 0, peakRssMb = 0;
+  double firstFrameMs = 0, cpu = 0, serverCpu = 0, fps = 0, peakRssMb = 0, cpuPerFrameMs = 0;
   std::string error;
 };
 
@@ -280,6 +283,13 @@ MatchFigures PlayMatch(const xvfb::Server& x, const char* renderer, int seconds)
     m.cpu = (CpuSecondsOf(child.pid) - c0) / wall;
     m.serverCpu = (CpuSecondsOf(x.pid()) - s0) / wall;
   }
+  // The game's own high-water mark: wait4's would also count this
+  // process's, whose memory a spawned child starts out in.
+  long hwmKb = 0;
+  const std::string proc = xvfb::ReadFile("/proc/" + std::to_string(child.pid) + "/status");
+  if (const size_t at = proc.find("VmHWM:"); at != std::string::npos)
+    hwmKb = std::strtol(proc.c_str() + at + 6, nullptr, 10);
+  m.peakRssMb = static_cast<double>(hwmKb) / 1024.0;
   kill(child.pid, SIGTERM);
   int status = 0;
   rusage usage{};
@@ -291,7 +301,6 @@ MatchFigures PlayMatch(const xvfb::Server& x, const char* renderer, int seconds)
     kill(child.pid, SIGKILL);
     wait4(child.pid, &status, 0, &usage);
   }
-  m.peakRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   const std::string err = xvfb::ReadFile(child.errPath);
   std::remove(child.outPath.c_str());
   std::remove(child.errPath.c_str());
@@ -300,6 +309,10 @@ MatchFigures PlayMatch(const xvfb::Server& x, const char* renderer, int seconds)
   if (m.error.empty() &&
       (at == std::string::npos || std::sscanf(err.c_str() + at, "neonrally: %ld frames, %lf frames/s", &frames, &m.fps) != 2))
     m.error = std::string(renderer) + ": no --stats figures";
+  // Over the whole run, start-up and menus included: what a frame costs
+  // whatever rate the machine's load allowed.
+  const auto inSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  if (frames > 0) m.cpuPerFrameMs = (inSeconds(usage.ru_utime) + inSeconds(usage.ru_stime)) * 1e3 / static_cast<double>(frames);
   return m;
 }
 
@@ -338,6 +351,8 @@ void MatchOnXvfb(benchmark::State& state) {
   state.counters["gl_cpu_pct"] = gl.cpu * 100;
   state.counters["soft_cpu_pct"] = soft.cpu * 100;
   state.counters["cpu_soft_to_gl"] = soft.cpu / gl.cpu;
+  state.counters["gl_cpu_ms_per_frame"] = gl.cpuPerFrameMs;
+  state.counters["soft_cpu_ms_per_frame"] = soft.cpuPerFrameMs;
   state.counters["gl_xserver_cpu_pct"] = gl.serverCpu * 100;
   state.counters["soft_xserver_cpu_pct"] = soft.serverCpu * 100;
   state.counters["gl_fps"] = gl.fps;

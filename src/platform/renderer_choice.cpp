@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gl_window.h"
+
 namespace nr {
 namespace {
 
@@ -65,6 +67,7 @@ DisplayFacts ProbeDisplay(const std::string& videoDriver) {
   if (videoDriver == "x11") {
     // A connection of our own for one request: SDL's is not reachable
     // without a window, and a window made for OpenGL would load it.
+    const ForeignAllocations foreign;
     if (Display* d = XOpenDisplay(nullptr)) {
       int n = 0;
       if (char** names = XListExtensions(d, &n)) {

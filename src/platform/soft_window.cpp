@@ -130,9 +130,11 @@ bool SoftWindow::open(const char* title, const GlWindow::Place& place, int pictu
                       std::string& why) {
   close();
   const ForeignAllocations foreign;
-  // The window's image in the client's memory, never an OpenGL texture
-  // that SDL might otherwise put behind it.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // On X11 the window's image is a shared-memory image, never an OpenGL
+  // texture that SDL might otherwise put behind it. (Wayland has no such
+  // image: there SDL puts its own renderer behind the surface.)
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   window_ = SDL_CreateWindow(title, place.x, place.y, place.width, place.height, place.flags);
   if (!window_ || !SDL_GetWindowSurface(window_)) {
     why = SDL_GetError();
