@@ -149,7 +149,7 @@ struct SdlBackend::Impl {
   bool joysticksUp = false;
   bool finished = false;
   GlWindow gl;
-  SDL_Window* window = nullptr;  // gl's, while open
+  SDL_Window* window = nullptr;  // gl's or soft's, while open
   GlRenderer* renderer = nullptr;
   // The software presentation, when chosen or fallen back to.
   SoftWindow soft;

@@ -12,10 +12,10 @@
 namespace nr {
 namespace {
 
-// Eight bytes, and as many 16-bit lanes: a product of a byte and a weight
+// Sixteen bytes, and as many 16-bit lanes: a product of a byte and a weight
 // of at most 256 fits.
-using Bytes8 = uint8_t __attribute__((vector_size(8)));
-using Lanes = uint16_t __attribute__((vector_size(16)));
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Lanes16 = uint16_t __attribute__((vector_size(32)));
 
 // Where output pixel i samples: texels `first` and first + 1, weighted
 // 256 - frac and frac. Texel centres onto pixel centres, edges clamped.
@@ -103,13 +103,13 @@ void Scale(const uint32_t* picture, int width, int height, uint8_t* image, int p
     const uint8_t* bottom = scaled(r.first + 1);
     const uint16_t b = static_cast<uint16_t>(r.frac), a = static_cast<uint16_t>(256 - b);
     size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-      Bytes8 t, u;
-      std::memcpy(&t, top + i, 8);
-      std::memcpy(&u, bottom + i, 8);
-      const Lanes v = (__builtin_convertvector(t, Lanes) * a + __builtin_convertvector(u, Lanes) * b + 128) >> 8;
-      const Bytes8 mixed = __builtin_convertvector(v, Bytes8);
-      std::memcpy(out + i, &mixed, 8);
+    for (; i + 16 <= bytes; i += 16) {
+      Bytes16 t, u;
+      std::memcpy(&t, top + i, 16);
+      std::memcpy(&u, bottom + i, 16);
+      const Lanes16 v = (__builtin_convertvector(t, Lanes16) * a + __builtin_convertvector(u, Lanes16) * b + 128) >> 8;
+      const Bytes16 mixed = __builtin_convertvector(v, Bytes16);
+      std::memcpy(out + i, &mixed, 16);
     }
     for (; i < bytes; ++i) out[i] = static_cast<uint8_t>((top[i] * a + bottom[i] * b + 128) >> 8);
   }
