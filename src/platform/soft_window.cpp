@@ -48,17 +48,40 @@ inline uint32_t Order(uint32_t p) {
   }
 }
 
+// The two loops below touch every pixel of the window each frame. Left
+// out of the sanitizers' checks (their bounds and sums are the tests' to
+// hold), a sanitized game still plays at 60 frames a second; so they call
+// nothing, which would not be inlined into them.
+#define NR_PIXEL_LOOP __attribute__((no_sanitize("address", "undefined")))
+
 // One picture row scaled across: two channels at a time in the 16-bit
-// halves of a word (a weight is at most 256, so no half overflows).
+// halves of a word (a weight is at most 256, so no half overflows). The
+// result in the image's order, its fourth byte set.
 template <bool Swap>
-void ScaleRow(const uint32_t* row, const std::vector<Tap>& columns, uint32_t* out) {
-  for (size_t x = 0; x < columns.size(); ++x) {
-    const Tap& t = columns[x];
-    const uint32_t a = row[t.first], b = row[t.first + 1], wb = t.frac, wa = 256 - wb;
-    const uint32_t rb = (((a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb + 0x00800080u) >> 8) & 0x00FF00FFu;
+NR_PIXEL_LOOP void ScaleRow(const uint32_t* row, const Tap* taps, size_t count, uint32_t* out) {
+  for (size_t x = 0; x < count; ++x) {
+    const uint32_t a = row[taps[x].first], b = row[taps[x].first + 1], wb = taps[x].frac, wa = 256 - wb;
+    uint32_t rb = (((a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb + 0x00800080u) >> 8) & 0x00FF00FFu;
     const uint32_t ga = ((((a >> 8) & 0x00FF00FFu) * wa + ((b >> 8) & 0x00FF00FFu) * wb + 0x00800080u)) & 0xFF00FF00u;
-    out[x] = Order<Swap>(rb | ga);
+    if constexpr (Swap) rb = ((rb << 16) | (rb >> 16)) & 0x00FF00FFu;
+    out[x] = rb | ga | 0xFF000000u;
   }
+}
+
+// Two scaled rows blended down into one row of the image, sixteen bytes at
+// a time.
+NR_PIXEL_LOOP void BlendRows(const uint8_t* top, const uint8_t* bottom, uint32_t frac, uint8_t* out, size_t bytes) {
+  const uint16_t b = static_cast<uint16_t>(frac), a = static_cast<uint16_t>(256 - b);
+  size_t i = 0;
+  for (; i + 16 <= bytes; i += 16) {
+    Bytes16 t, u;
+    std::memcpy(&t, top + i, 16);
+    std::memcpy(&u, bottom + i, 16);
+    const Lanes16 v = (__builtin_convertvector(t, Lanes16) * a + __builtin_convertvector(u, Lanes16) * b + 128) >> 8;
+    const Bytes16 mixed = __builtin_convertvector(v, Bytes16);
+    std::memcpy(out + i, &mixed, 16);
+  }
+  for (; i < bytes; ++i) out[i] = static_cast<uint8_t>((top[i] * a + bottom[i] * b + 128) >> 8);
 }
 
 template <bool Swap>
@@ -87,7 +110,7 @@ void Scale(const uint32_t* picture, int width, int height, uint8_t* image, int p
     const int k = held[0] < held[1] ? 0 : 1;
     std::copy_n(picture + static_cast<size_t>(r) * width, width, padded.begin());
     padded[static_cast<size_t>(width)] = padded[static_cast<size_t>(width) - 1];
-    ScaleRow<Swap>(padded.data(), columns, across[k].data());
+    ScaleRow<Swap>(padded.data(), columns.data(), columns.size(), across[k].data());
     held[k] = r;
     return reinterpret_cast<const uint8_t*>(across[k].data());
   };
@@ -100,18 +123,7 @@ void Scale(const uint32_t* picture, int width, int height, uint8_t* image, int p
       std::memcpy(out, top, bytes);
       continue;
     }
-    const uint8_t* bottom = scaled(r.first + 1);
-    const uint16_t b = static_cast<uint16_t>(r.frac), a = static_cast<uint16_t>(256 - b);
-    size_t i = 0;
-    for (; i + 16 <= bytes; i += 16) {
-      Bytes16 t, u;
-      std::memcpy(&t, top + i, 16);
-      std::memcpy(&u, bottom + i, 16);
-      const Lanes16 v = (__builtin_convertvector(t, Lanes16) * a + __builtin_convertvector(u, Lanes16) * b + 128) >> 8;
-      const Bytes16 mixed = __builtin_convertvector(v, Bytes16);
-      std::memcpy(out + i, &mixed, 16);
-    }
-    for (; i < bytes; ++i) out[i] = static_cast<uint8_t>((top[i] * a + bottom[i] * b + 128) >> 8);
+    BlendRows(top, scaled(r.first + 1), r.frac, out, bytes);
   }
 }
 
