@@ -114,43 +114,48 @@ int Diff(const uint8_t* a, const uint8_t* b) {
 }
 
 TEST_F(RealDisplay, FixturePictureShowsWhereItWasDrawnAtTheLetterboxScale) {
-  open();
-  TImage quads = LoadImage("fixtures/real_quads.png");
-  for (int i = 0; i < 3; ++i) {
-    Cls();
-    SetBlend(SOLIDBLEND);
-    DrawImage(quads, 100, 80);
-    Flip();
-  }
-  const xvfb::Screen s = capture();
-  ASSERT_EQ(s.width, 1024);
-  ASSERT_EQ(s.height, 768);
-  // 1024 x 768 is 640 x 480 at 1.6 exactly, with no bars: the 32 x 24
-  // picture at (100, 80) covers (160, 128) to (211.2, 166.4).
-  int x0 = s.width, y0 = s.height, x1 = -1, y1 = -1;
-  for (int y = 0; y < s.height; ++y)
-    for (int x = 0; x < s.width; ++x) {
-      const uint8_t* p = s.at(x, y);
-      if (p[0] + p[1] + p[2] < 96) continue;
-      x0 = std::min(x0, x);
-      y0 = std::min(y0, y);
-      x1 = std::max(x1, x);
-      y1 = std::max(y1, y);
+  for (const nr::RendererRequest renderer : {nr::RendererRequest::kGl, nr::RendererRequest::kSoft}) {
+    SCOPED_TRACE(renderer == nr::RendererRequest::kGl ? "OpenGL" : "software");
+    open({.renderer = renderer});
+    TImage quads = LoadImage("fixtures/real_quads.png");
+    for (int i = 0; i < 3; ++i) {
+      Cls();
+      SetBlend(SOLIDBLEND);
+      DrawImage(quads, 100, 80);
+      Flip();
     }
-  EXPECT_NEAR(x0, 160, 1);
-  EXPECT_NEAR(y0, 128, 1);
-  EXPECT_NEAR(x1, 211, 1);
-  EXPECT_NEAR(y1, 166, 1);
-  const struct {
-    int x, y;
-    uint8_t rgb[3];
-  } samples[] = {
-      {172, 137, {255, 0, 0}}, {198, 137, {0, 255, 0}}, {172, 157, {0, 0, 255}},
-      {198, 157, {255, 255, 0}}, {512, 384, {0, 0, 0}}, {5, 5, {0, 0, 0}}, {1018, 762, {0, 0, 0}},
-  };
-  for (const auto& c : samples)
-    EXPECT_LE(Diff(s.at(c.x, c.y), c.rgb), 8) << "at " << c.x << "," << c.y << ": " << int(s.at(c.x, c.y)[0])
-                                              << " " << int(s.at(c.x, c.y)[1]) << " " << int(s.at(c.x, c.y)[2]);
+    const xvfb::Screen s = capture();
+    ASSERT_EQ(s.width, 1024);
+    ASSERT_EQ(s.height, 768);
+    // 1024 x 768 is 640 x 480 at 1.6 exactly, with no bars: the 32 x 24
+    // picture at (100, 80) covers (160, 128) to (211.2, 166.4).
+    int x0 = s.width, y0 = s.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) {
+        const uint8_t* p = s.at(x, y);
+        if (p[0] + p[1] + p[2] < 96) continue;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+    EXPECT_NEAR(x0, 160, 1);
+    EXPECT_NEAR(y0, 128, 1);
+    EXPECT_NEAR(x1, 211, 1);
+    EXPECT_NEAR(y1, 166, 1);
+    const struct {
+      int x, y;
+      uint8_t rgb[3];
+    } samples[] = {
+        {172, 137, {255, 0, 0}}, {198, 137, {0, 255, 0}}, {172, 157, {0, 0, 255}},
+        {198, 157, {255, 255, 0}}, {512, 384, {0, 0, 0}}, {5, 5, {0, 0, 0}}, {1018, 762, {0, 0, 0}},
+    };
+    for (const auto& c : samples)
+      EXPECT_LE(Diff(s.at(c.x, c.y), c.rgb), 8) << "at " << c.x << "," << c.y << ": " << int(s.at(c.x, c.y)[0])
+                                                << " " << int(s.at(c.x, c.y)[1]) << " " << int(s.at(c.x, c.y)[2]);
+    EndGraphics();
+    nr::UninstallBackend();
+  }
 }
 
 // Keeps the commands of each presented frame.
@@ -162,7 +167,7 @@ class Commands final : public nr::FrameObserver {
 };
 
 TEST_F(RealDisplay, OpenGlDrawsWhatTheSoftwareRasterizerDraws) {
-  nr::SdlBackend* real = open({.hidden = true});
+  nr::SdlBackend* real = open({.hidden = true, .renderer = nr::RendererRequest::kGl});
   Commands seen;
   nr::SetFrameObserver(&seen);
   TImage bw = LoadImage("fixtures/bw2.png");
@@ -240,7 +245,7 @@ TEST_F(RealDisplay, OpenGlDrawsWhatTheSoftwareRasterizerDraws) {
 }
 
 TEST_F(RealDisplay, ConsecutiveDrawsOfOnePictureAndBlendAreOneDrawCall) {
-  nr::SdlBackend* real = open({.hidden = true});
+  nr::SdlBackend* real = open({.hidden = true, .renderer = nr::RendererRequest::kGl});
   TImage star = LoadImage("fixtures/block4.png");
   TImage ring = LoadImage("fixtures/ring5.png");
   // The same file cut two ways shares one texture.

@@ -42,6 +42,7 @@ class Server {
   void stop(int sig = 15);
   const std::string& display() const { return display_; }
   bool owned() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }  // -1 when not ours
   bool capture(Screen& screen, std::string& error) const;
 
  private:

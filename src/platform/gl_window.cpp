@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/renderer_choice.h"
+
 namespace nr {
 namespace {
 
@@ -92,6 +94,20 @@ bool GlWindow::open(const char* title, const Place& place, int pictureWidth, int
                     std::string& what, std::string& why) {
   close();
   const ForeignAllocations foreign;
+  StderrHold held;
+  XErrorTrap trap;
+  const auto fail = [&](const char* failed, std::string reason) {
+    trap.sync();
+    if (trap.caught() && reason.find(trap.text()) == std::string::npos) reason += "; " + trap.text();
+    // libGL's own first complaint says why, in its words.
+    const std::string said = held.take();
+    const size_t at = said.find("libGL error: ");
+    if (at != std::string::npos) reason += " (libGL: " + said.substr(at + 13, said.find('\n', at) - at - 13) + ")";
+    what = failed;
+    why = reason;
+    close();
+    return false;
+  };
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -100,25 +116,22 @@ bool GlWindow::open(const char* title, const Place& place, int pictureWidth, int
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   window_ = SDL_CreateWindow(title, place.x, place.y, place.width, place.height,
                              SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | place.flags);
-  if (!window_) {
-    what = "cannot open a window";
-    why = SDL_GetError();
-    return false;
-  }
+  if (!window_) return fail("cannot open a window", SDL_GetError());
+  trap.watch(window_);
   context_ = SDL_GL_CreateContext(window_);
-  if (!context_) {
-    what = "no OpenGL 3.3";
-    why = SDL_GetError();
-    close();
-    return false;
-  }
+  if (!context_) return fail("no OpenGL 3.3", SDL_GetError());
   SDL_GL_MakeCurrent(window_, context_);
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  if (auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString")))
+    if (const unsigned char* name = getString(kGlRenderer)) rendererName_ = reinterpret_cast<const char*>(name);
   renderer_ = std::make_unique<GlRenderer>(pictureWidth, pictureHeight);
-  if (!renderer_->init([](const char* name) { return SDL_GL_GetProcAddress(name); }, why)) {
-    what = "OpenGL renderer";
-    close();
-    return false;
-  }
+  std::string error;
+  if (!renderer_->init([](const char* name) { return SDL_GL_GetProcAddress(name); }, error))
+    return fail("OpenGL renderer", error);
+  // A context made in spite of an X error is not one to draw with.
+  trap.sync();
+  if (trap.caught()) return fail("no OpenGL 3.3", trap.text());
   return true;
 }
 
@@ -134,6 +147,7 @@ void GlWindow::close() {
   context_ = nullptr;
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
+  rendererName_.clear();
 }
 
 }  // namespace nr

@@ -47,7 +47,10 @@ class GlWindow {
   // Opens the window and sets a renderer of a `pictureWidth` x
   // `pictureHeight` picture up on it. False with what failed ("cannot open
   // a window", "no OpenGL 3.3", "OpenGL renderer") and why; nothing is left
-  // open then.
+  // open then. An X error raised on the way is a failure, not the end of
+  // the process; what libGL says on standard error is kept out of the way
+  // when it fails (its first complaint goes into why) and let through when
+  // it works.
   bool open(const char* title, const Place& place, int pictureWidth, int pictureHeight,
             std::string& what, std::string& why);
   void close();
@@ -57,11 +60,15 @@ class GlWindow {
 
   SDL_Window* window() const { return window_; }
   GlRenderer* renderer() const { return renderer_.get(); }
+  // GL_RENDERER of the context: which driver draws ("llvmpipe (LLVM
+  // 15.0.6, 256 bits)", "Mesa Intel(R) UHD Graphics 620", ...).
+  const std::string& rendererName() const { return rendererName_; }
 
  private:
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;  // SDL_GLContext
   std::unique_ptr<GlRenderer> renderer_;
+  std::string rendererName_;
 };
 
 }  // namespace nr

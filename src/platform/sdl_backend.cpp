@@ -19,6 +19,7 @@
 #include "platform/gl_window.h"
 #include "platform/schedule.h"
 #include "platform/sdl_audio.h"
+#include "platform/soft_window.h"
 #include "platform/watchdog.h"
 
 namespace nr {
@@ -137,6 +138,8 @@ struct SdlBackend::Impl {
   [[noreturn]] void fatal(const char* what, const std::string& why);
   void shutdown();
   void closeWindow();
+  void openWindow(const GlWindow::Place& place, int pictureWidth, int pictureHeight);
+  void swap();
   void choosePacing();
   int64_t waitUntil(int64_t deadlineUs);
   void pump(InputSink& input);
@@ -151,8 +154,13 @@ struct SdlBackend::Impl {
   bool joysticksUp = false;
   bool finished = false;
   GlWindow gl;
-  SDL_Window* window = nullptr;  // gl's, while open
+  SDL_Window* window = nullptr;  // gl's or soft's, while open
   GlRenderer* renderer = nullptr;
+  // The software presentation, when chosen or fallen back to.
+  SoftWindow soft;
+  bool rendererDecided = false;
+  bool useSoft = false;
+  std::string decisionReason, rendererReason;
   int width = 640, height = 480;
   MixerAudio audio;
 
@@ -200,6 +208,7 @@ void SdlBackend::Impl::fatal(const char* what, const std::string& why) {
 
 void SdlBackend::Impl::closeWindow() {
   gl.close();
+  soft.close();
   window = nullptr;
   renderer = nullptr;
 }
@@ -208,6 +217,8 @@ void SdlBackend::Impl::shutdown() {
   if (finished) return;
   finished = true;
   if (options.stats && frames > 0) std::fputs(FormatPacing(report()).c_str(), stderr);
+  if (options.stats && rendererDecided)
+    std::fprintf(stderr, "neonrally: renderer %s: %s\n", useSoft ? "soft" : "gl", rendererReason.c_str());
   closeWindow();
   audio.close();
   for (auto& [id, gc] : controllers) SDL_GameControllerClose(gc);
@@ -282,11 +293,7 @@ void SdlBackend::openDisplay(int width, int height, bool fullscreen) {
       h = height * k;
     }
   }
-  std::string what;
-  if (!m.gl.open("Neon Rally", GlWindow::Place{x, y, w, h, flags}, width, height, what, error))
-    m.fatal(what.c_str(), error);
-  m.window = m.gl.window();
-  m.renderer = m.gl.renderer();
+  m.openWindow(GlWindow::Place{x, y, w, h, flags}, width, height);
   // No keyboard grab, full screen or not: the desktop's own keys (Alt+Tab,
   // Alt+F4) keep working, and a close request ends the game as usual.
   GuardDisplayConnection(m.window);
@@ -295,9 +302,52 @@ void SdlBackend::openDisplay(int width, int height, bool fullscreen) {
   m.lastWakeUs = -1;
 }
 
+// OpenGL where it is worth having; else, or when it cannot be had, the
+// software rasterizer's picture shown as an image.
+void SdlBackend::Impl::openWindow(const GlWindow::Place& place, int pictureWidth, int pictureHeight) {
+  if (!rendererDecided) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const RendererDecision d = ChooseRenderer(options.renderer, ProbeDisplay(driver ? driver : ""));
+    useSoft = d.soft;
+    decisionReason = rendererReason = d.reason;
+    rendererDecided = true;
+  }
+  std::string what, why;
+  if (!useSoft) {
+    if (gl.open("Neon Rally", place, pictureWidth, pictureHeight, what, why)) {
+      const std::string& name = gl.rendererName();
+      if (options.renderer != RendererRequest::kAuto || !IsSoftwareGlRenderer(name)) {
+        rendererReason = decisionReason + "; OpenGL is " + name;
+        window = gl.window();
+        renderer = gl.renderer();
+        return;
+      }
+      // Found out late (a driver the start could not see through): the
+      // context goes, though what its driver loaded may stay in memory.
+      gl.close();
+      rendererReason = "OpenGL here is " + name + ", a software renderer";
+    } else {
+      rendererReason = what + ": " + why;
+      std::fprintf(stderr, "neonrally: %s; drawing in software\n", rendererReason.c_str());
+    }
+    useSoft = true;
+  }
+  if (!soft.open("Neon Rally", place, pictureWidth, pictureHeight, why)) fatal("cannot open a window", why);
+  window = soft.window();
+  renderer = nullptr;
+}
+
+void SdlBackend::Impl::swap() {
+  if (useSoft) soft.show();
+  else if (window) SDL_GL_SwapWindow(window);
+}
+
 void SdlBackend::Impl::choosePacing() {
   pacing = Pacing::kSchedule;
   probe = VsyncProbe{};
+  // An image handed to the X server or compositor waits for no retrace:
+  // the software presentation keeps the 60 Hz schedule.
+  if (useSoft) return;
   SDL_DisplayMode mode{};
   const int display = SDL_GetWindowDisplayIndex(window);
   const int refresh = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
@@ -350,6 +400,7 @@ int64_t SdlBackend::Impl::waitUntil(int64_t deadlineUs) {
 void SdlBackend::present(const std::vector<DrawCmd>& frame, InputSink& input) {
   Impl& m = *impl_;
   m.checkSignal();
+  if (m.window && m.useSoft) m.soft.draw(frame);
   if (m.window && m.renderer) {
     m.renderer->render(frame);
     int dw = 0, dh = 0;
@@ -372,7 +423,7 @@ void SdlBackend::present(const std::vector<DrawCmd>& frame, InputSink& input) {
     }
     wake = m.waitUntil(deadline);
     wakeError = wake - deadline;
-    if (m.window) SDL_GL_SwapWindow(m.window);
+    m.swap();
   } else {
     const int64_t cpu0 = ThreadCpuNs();
     SDL_GL_SwapWindow(m.window);
@@ -490,6 +541,11 @@ void SdlBackend::Impl::pump(InputSink& input) {
             pads.button(e.cbutton.which, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN, input);
         }
         break;
+      case SDL_WINDOWEVENT:
+        // The window's image must go to the display whole again.
+        if (useSoft && (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+          soft.exposed();
+        break;
       default:
         break;
     }
@@ -576,9 +632,14 @@ bool SdlBackend::audioOpen() { return impl_->audio.open(); }
 
 std::vector<uint8_t> SdlBackend::readPixels() {
   std::vector<uint8_t> rgba;
-  if (impl_->renderer) impl_->renderer->readPixels(rgba);
+  if (impl_->useSoft && impl_->window) rgba = impl_->soft.picture();
+  else if (impl_->renderer) impl_->renderer->readPixels(rgba);
   return rgba;
 }
+
+bool SdlBackend::softPresentation() const { return impl_->useSoft; }
+
+std::string SdlBackend::rendererReason() const { return impl_->rendererReason; }
 
 bool SdlBackend::vsyncInUse() const { return impl_->pacing == Impl::Pacing::kVsync; }
 

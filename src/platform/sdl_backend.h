@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/renderer_choice.h"
 
 namespace nr {
 
@@ -21,6 +22,9 @@ struct SdlOptions {
   bool stats = false;     // print frame pacing figures on exit
   bool hidden = false;    // no visible window (rendering for tests and replays)
   long exitAfterFrames = 0;  // end the program cleanly after this many frames; 0: never
+  // OpenGL, or the software rasterizer's picture shown as an image; auto
+  // takes the latter where OpenGL would draw in software (renderer_choice.h).
+  RendererRequest renderer = RendererRequest::kAuto;
 };
 
 class SdlBackend final : public Backend {
@@ -54,6 +58,10 @@ class SdlBackend final : public Backend {
   bool audioOpen();  // opens the device on first use
   // Draw calls of the last presented frame.
   int lastDrawCalls() const;
+  // Whether frames go through the software presentation, and why (as
+  // --stats says it); decided when the display is first opened.
+  bool softPresentation() const;
+  std::string rendererReason() const;
 
   struct Impl;
 

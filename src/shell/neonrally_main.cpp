@@ -12,12 +12,16 @@
 namespace {
 
 const char kHelp[] =
-    "usage: neonrally [--windowed] [--stats]\n"
+    "usage: neonrally [--windowed] [--stats] [--renderer auto|gl|soft]\n"
     "Neon Rally: two neon paddles, one ball.\n"
     "\n"
     "options:\n"
     "  --windowed     play in a resizable window instead of full screen\n"
-    "  --stats        print frame pacing figures on exit\n"
+    "  --stats        print frame pacing figures and the renderer on exit\n"
+    "  --renderer auto|gl|soft\n"
+    "                 draw with OpenGL (gl) or the game's own software renderer\n"
+    "                 (soft); auto, the default, takes soft where OpenGL would\n"
+    "                 itself draw in software\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
@@ -50,6 +54,9 @@ int main(int argc, char** argv) {
       options.windowed = true;
     } else if (std::strcmp(a, "--stats") == 0) {
       options.stats = true;
+    } else if (std::strcmp(a, "--renderer") == 0 && i + 1 < argc &&
+               nr::ParseRendererRequest(argv[i + 1], options.renderer)) {
+      ++i;
     } else if (std::strcmp(a, "--exit-after-frames") == 0 && i + 1 < argc && PositiveNumber(argv[i + 1])) {
       // Not in the help: for timing the start-up.
       options.exitAfterFrames = std::strtol(argv[++i], nullptr, 10);

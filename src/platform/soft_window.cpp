@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: Zlib
+#include "platform/soft_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sdl_backend.h"
+#include "platform/soft_raster.h"
+
+namespace nr {
+namespace {
+
+// Sixteen bytes, and as many 16-bit lanes: a product of a byte and a weight
+// of at most 256 fits.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Lanes16 = uint16_t __attribute__((vector_size(32)));
+
+// Where output pixel i samples: texels `first` and first + 1, weighted
+// 256 - frac and frac. Texel centres onto pixel centres, edges clamped.
+struct Tap {
+  int first;
+  uint32_t frac;
+};
+
+std::vector<Tap> Taps(int texels, int pixels) {
+  std::vector<Tap> taps(static_cast<size_t>(pixels));
+  // 16.16 fixed point: texel position of pixel i's centre, less half a texel.
+  const int64_t step = (int64_t{texels} << 16) / pixels;
+  const int64_t last = int64_t{texels - 1} << 16;
+  for (int i = 0; i < pixels; ++i) {
+    const int64_t pos = std::clamp<int64_t>(step / 2 - 32768 + step * i, 0, last);
+    taps[static_cast<size_t>(i)] = {static_cast<int>(pos >> 16), static_cast<uint32_t>((pos >> 8) & 255)};
+  }
+  return taps;
+}
+
+// A pixel in the image's order: as it is, or with red and blue swapped;
+// the fourth byte set.
+template <bool Swap>
+inline uint32_t Order(uint32_t p) {
+  if constexpr (Swap) {
+    const uint32_t rb = p & 0x00FF00FFu;
+    return (((rb << 16) | (rb >> 16)) & 0x00FF00FFu) | (p & 0x0000FF00u) | 0xFF000000u;
+  } else {
+    return p | 0xFF000000u;
+  }
+}
+
+// The two loops below touch every pixel of the window each frame. Left
+// out of the sanitizers' checks (their bounds and sums are the tests' to
+// hold), a sanitized game still plays at 60 frames a second; so they call
+// nothing, which would not be inlined into them.
+#define NR_PIXEL_LOOP __attribute__((no_sanitize("address", "undefined")))
+
+// One picture row scaled across: two channels at a time in the 16-bit
+// halves of a word (a weight is at most 256, so no half overflows). The
+// result in the image's order, its fourth byte set.
+template <bool Swap>
+NR_PIXEL_LOOP void ScaleRow(const uint32_t* row, const Tap* taps, size_t count, uint32_t* out) {
+  for (size_t x = 0; x < count; ++x) {
+    const uint32_t a = row[taps[x].first], b = row[taps[x].first + 1], wb = taps[x].frac, wa = 256 - wb;
+    uint32_t rb = (((a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb + 0x00800080u) >> 8) & 0x00FF00FFu;
+    const uint32_t ga = ((((a >> 8) & 0x00FF00FFu) * wa + ((b >> 8) & 0x00FF00FFu) * wb + 0x00800080u)) & 0xFF00FF00u;
+    if constexpr (Swap) rb = ((rb << 16) | (rb >> 16)) & 0x00FF00FFu;
+    out[x] = rb | ga | 0xFF000000u;
+  }
+}
+
+// Two scaled rows blended down into one row of the image, sixteen bytes at
+// a time.
+NR_PIXEL_LOOP void BlendRows(const uint8_t* top, const uint8_t* bottom, uint32_t frac, uint8_t* out, size_t bytes) {
+  const uint16_t b = static_cast<uint16_t>(frac), a = static_cast<uint16_t>(256 - b);
+  size_t i = 0;
+  for (; i + 16 <= bytes; i += 16) {
+    Bytes16 t, u;
+    std::memcpy(&t, top + i, 16);
+    std::memcpy(&u, bottom + i, 16);
+    const Lanes16 v = (__builtin_convertvector(t, Lanes16) * a + __builtin_convertvector(u, Lanes16) * b + 128) >> 8;
+    const Bytes16 mixed = __builtin_convertvector(v, Bytes16);
+    std::memcpy(out + i, &mixed, 16);
+  }
+  for (; i < bytes; ++i) out[i] = static_cast<uint8_t>((top[i] * a + bottom[i] * b + 128) >> 8);
+}
+
+template <bool Swap>
+void Scale(const uint32_t* picture, int width, int height, uint8_t* image, int pitch, int boxX, int boxY,
+           int boxWidth, int boxHeight) {
+  if (boxWidth == width && boxHeight == height) {
+    for (int y = 0; y < height; ++y) {
+      const uint32_t* in = picture + static_cast<size_t>(y) * width;
+      uint32_t* out = reinterpret_cast<uint32_t*>(image + static_cast<size_t>(boxY + y) * pitch) + boxX;
+      for (int x = 0; x < width; ++x) out[x] = Order<Swap>(in[x]);
+    }
+    return;
+  }
+  const std::vector<Tap> columns = Taps(width, boxWidth), rows = Taps(height, boxHeight);
+  // Each picture row is scaled across once, into one of two rows kept for
+  // the output rows that fall between it and its neighbour; each source
+  // row has a copy of its last texel after it, so a tap reads two.
+  std::vector<uint32_t> padded(static_cast<size_t>(width) + 1);
+  std::vector<uint32_t> across[2] = {std::vector<uint32_t>(static_cast<size_t>(boxWidth)),
+                                     std::vector<uint32_t>(static_cast<size_t>(boxWidth))};
+  int held[2] = {-1, -1};
+  const auto scaled = [&](int r) -> const uint8_t* {
+    for (int k = 0; k < 2; ++k)
+      if (held[k] == r) return reinterpret_cast<const uint8_t*>(across[k].data());
+    // Replace the one that is not the other row asked for now.
+    const int k = held[0] < held[1] ? 0 : 1;
+    std::copy_n(picture + static_cast<size_t>(r) * width, width, padded.begin());
+    padded[static_cast<size_t>(width)] = padded[static_cast<size_t>(width) - 1];
+    ScaleRow<Swap>(padded.data(), columns.data(), columns.size(), across[k].data());
+    held[k] = r;
+    return reinterpret_cast<const uint8_t*>(across[k].data());
+  };
+  const size_t bytes = static_cast<size_t>(boxWidth) * 4;
+  for (int y = 0; y < boxHeight; ++y) {
+    const Tap& r = rows[static_cast<size_t>(y)];
+    uint8_t* out = image + static_cast<size_t>(boxY + y) * pitch + static_cast<size_t>(boxX) * 4;
+    const uint8_t* top = scaled(r.first);
+    if (r.frac == 0 || r.first + 1 >= height) {
+      std::memcpy(out, top, bytes);
+      continue;
+    }
+    BlendRows(top, scaled(r.first + 1), r.frac, out, bytes);
+  }
+}
+
+}  // namespace
+
+void ScalePicture(const uint32_t* picture, int width, int height, uint8_t* image, int pitch, int boxX,
+                  int boxY, int boxWidth, int boxHeight, bool swapRedBlue) {
+  if (width <= 0 || height <= 0 || boxWidth <= 0 || boxHeight <= 0) return;
+  if (swapRedBlue) Scale<true>(picture, width, height, image, pitch, boxX, boxY, boxWidth, boxHeight);
+  else Scale<false>(picture, width, height, image, pitch, boxX, boxY, boxWidth, boxHeight);
+}
+
+SoftWindow::~SoftWindow() { close(); }
+
+bool SoftWindow::open(const char* title, const GlWindow::Place& place, int pictureWidth, int pictureHeight,
+                      std::string& why) {
+  close();
+  const ForeignAllocations foreign;
+  // On X11 the window's image is a shared-memory image, never an OpenGL
+  // texture that SDL might otherwise put behind it. (Wayland has no such
+  // image: there SDL puts its own renderer behind the surface.)
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  window_ = SDL_CreateWindow(title, place.x, place.y, place.width, place.height, place.flags);
+  if (!window_ || !SDL_GetWindowSurface(window_)) {
+    why = SDL_GetError();
+    close();
+    return false;
+  }
+  width_ = pictureWidth;
+  height_ = pictureHeight;
+  rgba_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+  for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;
+  surface_ = nullptr;
+  wholeWindow_ = true;
+  return true;
+}
+
+void SoftWindow::close() {
+  if (window_) SDL_DestroyWindow(window_);  // its surface with it
+  window_ = nullptr;
+  surface_ = nullptr;
+}
+
+void SoftWindow::draw(const std::vector<DrawCmd>& commands) {
+  if (!window_) return;
+  Rasterize(commands, rgba_.data(), width_, height_);
+  // SDL makes a new image after a resize.
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s) return;
+  if (s != surface_ || s->w != surfaceW_ || s->h != surfaceH_ || wholeWindow_) {
+    surface_ = s;
+    surfaceW_ = s->w;
+    surfaceH_ = s->h;
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    wholeWindow_ = true;
+  }
+  const Letterbox box = FitPicture(s->w, s->h, width_, height_);
+  box_[0] = box.x;
+  box_[1] = box.y;
+  box_[2] = box.width;
+  box_[3] = box.height;
+  if (box.width <= 0 || box.height <= 0) return;
+  const SDL_PixelFormat& f = *s->format;
+  const auto at = [&](uint32_t mask, int shift) { return f.BytesPerPixel == 4 && mask == 0xFFu << shift; };
+  const uint32_t* picture = reinterpret_cast<const uint32_t*>(rgba_.data());
+  // The usual images, X8R8G8B8 or X8B8G8R8, are written in one pass.
+  const bool xrgb = at(f.Rmask, 16) && at(f.Gmask, 8) && at(f.Bmask, 0);
+  const bool xbgr = at(f.Rmask, 0) && at(f.Gmask, 8) && at(f.Bmask, 16);
+  if (xrgb || xbgr) {
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    ScalePicture(picture, width_, height_, static_cast<uint8_t*>(s->pixels), s->pitch, box.x, box.y, box.width,
+                 box.height, xrgb);
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    return;
+  }
+  // Any other: scaled as X8R8G8B8, then converted by SDL.
+  SDL_Surface* tmp = SDL_CreateRGBSurfaceWithFormat(0, box.width, box.height, 32, SDL_PIXELFORMAT_RGB888);
+  if (!tmp) return;
+  ScalePicture(picture, width_, height_, static_cast<uint8_t*>(tmp->pixels), tmp->pitch, 0, 0, box.width,
+               box.height, true);
+  SDL_Rect to{box.x, box.y, box.width, box.height};
+  SDL_BlitSurface(tmp, nullptr, s, &to);
+  SDL_FreeSurface(tmp);
+}
+
+void SoftWindow::show() {
+  if (!window_ || !surface_) return;
+  if (wholeWindow_) {
+    if (SDL_UpdateWindowSurface(window_) == 0) wholeWindow_ = false;
+    return;
+  }
+  // The bars do not change: only the picture goes to the display.
+  const SDL_Rect r{box_[0], box_[1], box_[2], box_[3]};
+  SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+}
+
+}  // namespace nr
