@@ -233,7 +233,10 @@ TEST(EffectsWaves, ColourIndicesTruncateAndOnesWithoutPicturesAreSkipped) {
     for (int i = 0; i < 40; ++i) {
       ChorroOndas();
       RenderOnda();
-      for (const Dibujo& d : m.cuadro().dibujos) dibujadas.push_back(d.imagen);
+      // The frame itself is the main menu's: only the waves' pictures count.
+      for (const Dibujo& d : m.cuadro().dibujos)
+        if (d.imagen.find("onda") != std::string::npos || d.imagen == "gfx2/linea.png")
+          dibujadas.push_back(d.imagen);
     }
     SCOPED_TRACE(c.c);
     EXPECT_EQ(lanzando, 0);  // the burst still ends after its three launches

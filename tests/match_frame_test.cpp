@@ -3,6 +3,7 @@
 // frames that leave the match; the playfield; the set-up of a match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "match/readyM.h"
 #include "match_mesa.h"
 #include "menus/Tpausar.h"
+#include "shell/estado.h"
 
 namespace {
 
@@ -353,10 +355,16 @@ TEST(MatchSetup, PreparesEveryPieceButTheClockAndTheBallsMemory) {
   EXPECT_EQ(ondatiempo2, 2);
 }
 
-TEST(MatchSetup, StartUpGivesEveryGlobalItsFirstValueAgain) {
+// Every piece of state the registry knows (every unit's globals, instances,
+// lists, and the platform's) comes back to the same value at the next start,
+// however the run before left it.
+TEST(MatchSetup, StartUpGivesTheWholeStateItsFirstValueAgain) {
+  std::vector<uint8_t> primero;
   {
     Mesa m;
+    primero = EstadoJuego().save();
     m.preparar(2, 21);
+    m.pulsar(KEY_UP);
     m.hastaElJuego();
     m.cuadros(300);
     horizontal = daleangulo = 1;
@@ -364,51 +372,35 @@ TEST(MatchSetup, StartUpGivesEveryGlobalItsFirstValueAgain) {
     lanzando = 1;
     ondatiempo2 = 2;
     PelotazoC = 4;
+    ASSERT_NE(EstadoJuego().save(), primero);
   }
   Mesa m;
-  EXPECT_EQ(Tantos, 7);
-  EXPECT_EQ(Nplayers, 1);
-  EXPECT_EQ(ScorePlayer1, 0);
-  EXPECT_EQ(ScorePlayer2, 0);
-  EXPECT_EQ(empezar, 0);
-  EXPECT_EQ(lanzarReady, 1);
-  EXPECT_EQ(pausarjuego, 0);
-  EXPECT_EQ(abandono, 0);
-  EXPECT_EQ(horizontal, 0);
-  EXPECT_EQ(daleangulo, 0);
-  EXPECT_EQ(acambiar, 0);
-  EXPECT_EQ(segundos + minutos + horas, 0);
-  EXPECT_EQ(milise, nr::HeadlessBackend::kStartMs + 1000);
-  EXPECT_EQ(ReadyEstado, 1);
-  EXPECT_EQ(ReadyRender, 0);
-  EXPECT_EQ(escala, 0.0f);
-  EXPECT_EQ(tempor, 0);
-  EXPECT_EQ(lanzando, 0);
-  EXPECT_EQ(ondatiempo, 0);
-  EXPECT_EQ(ondatiempo2, 0);
-  EXPECT_EQ(PelotazoC, 0.0f);
-  EXPECT_EQ(ListaO->Count(), 0);
-  EXPECT_EQ(pposx[0], 0);
-  EXPECT_EQ(ppesc[0], 0.0f);
-  EXPECT_EQ(pelota->azarx, 0.0f);
-  EXPECT_EQ(pelota->ballframe, 4);
-  EXPECT_EQ(pelota->dirframe, -1);
-  EXPECT_EQ(continuar->opcion, 1);
+  const std::vector<uint8_t> otra = EstadoJuego().save();
+  ASSERT_EQ(otra.size(), primero.size());
+  std::vector<uint32_t> desde;
+  EstadoJuego().offsets(desde);
+  for (size_t i = 0; i + 1 < desde.size(); ++i)
+    EXPECT_TRUE(std::equal(otra.begin() + desde[i], otra.begin() + desde[i + 1], primero.begin() + desde[i]))
+        << EstadoJuego().fields()[i].name;
   // Both channels allocated, in order.
   ASSERT_TRUE(canal1 && canal2);
+  EXPECT_EQ(canal2->number, canal1->number + 1);
 }
 
 TEST(MatchTrace, TheStateRecordCarriesTheMatchInItsOrder) {
   Mesa m;
   m.preparar(1, 7);
   const Cuadro q = m.cuadro();
-  const char* claves[] = {"ScorePlayer1", "ScorePlayer2", "pausarjuego", "abandono",
+  const char* claves[] = {"ms", "seleccion", "salir", "Tantos", "Nplayers", "Mimenu.opcion",
+                          "Mimenu.pausa", "Minivel.opcion", "Minivel.pausa",
+                          "ScorePlayer1", "ScorePlayer2", "pausarjuego", "abandono",
                           "empezar", "lanzarReady", "pelota.bx", "pelota.by", "pelota.sx",
                           "pelota.sy", "pelota.incremento", "raqueta1.y", "raqueta2.y",
                           "horas", "minutos", "segundos", "ReadyEstado", "escala",
                           "continuar.opcion", "ListaO.count", "lanzando", "ondatiempo2"};
   nr::StateWriter w;
-  EstadoPartida(w);
+  w.put("ms", 0);
+  EstadoJuego().writeTrace(w);
   std::vector<std::string> escritas;
   std::istringstream pares(w.text());
   for (std::string par; pares >> par;) escritas.push_back(par.substr(0, par.find('=')));
@@ -425,7 +417,7 @@ TEST(MatchTrace, TheStateRecordLeavesOutObjectsNotYetCreated) {
   pelota.reset();
   continuar.reset();
   nr::StateWriter w;
-  EstadoPartida(w);
+  EstadoJuego().writeTrace(w);
   EXPECT_EQ(w.text().find("pelota."), std::string::npos);
   EXPECT_EQ(w.text().find("raqueta"), std::string::npos);
   EXPECT_EQ(w.text().find("continuar"), std::string::npos);

@@ -25,6 +25,7 @@
 #include "platform/sound.h"
 #include "platform/trace.h"
 #include "shell/catalogo.h"
+#include "shell/estado.h"
 #include "shell/neonrally.h"
 #include "shell/sonido.h"
 #include "trace_reader.h"
@@ -85,68 +86,81 @@ inline bool DiscoBola(int cell, int x, int y) {
   return cell == 0 && 4 * (dx * dx + dy * dy) <= 361;
 }
 
+// The catalogue global of an embedded picture or sound.
+inline TImage& ImagenDelCatalogo(std::string_view nombre) {
+  for (const EntradaImagen& e : CatalogoImagenes())
+    if (nombre == e.nombre) return *e.global;
+  ADD_FAILURE() << "no picture " << nombre << " in the catalogue";
+  static TImage ninguna;
+  return ninguna;
+}
+
+inline TSound& SonidoDelCatalogo(std::string_view nombre) {
+  for (const EntradaSonido& e : CatalogoSonidos())
+    if (nombre == e.nombre) return *e.global;
+  ADD_FAILURE() << "no sound " << nombre << " in the catalogue";
+  static TSound ninguno;
+  return ninguno;
+}
+
 // Every picture and sound the match uses, under its embedded name and at
 // its catalogue size; fresh objects, so no handle carries over.
 inline void CatalogoSintetico() {
   struct P {
-    TImage* g;
     const char* n;
     int w, h, cells, across;
   };
   const P planos[] = {
-      {&backoff, "gfx/back.png", 160, 24, 1, 1},
-      {&backon, "gfx/backon.png", 160, 24, 1, 1},
-      {&seguirOff, "gfx/continueoff.png", 160, 24, 1, 1},
-      {&seguirOn, "gfx/continue.png", 160, 24, 1, 1},
-      {&winner, "gfx2/youwinr.png", 160, 110, 1, 1},
-      {&ncampo, "gfx2/campo.png", 640, 480, 1, 1},
-      {&gcampo, "gfx2/glowcampo.png", 640, 480, 1, 1},
-      {&ledplayer1, "gfx2/ledplayer1.png", 349, 86, 1, 1},
-      {&ledplayer2, "gfx2/ledplayer2.png", 349, 86, 1, 1},
-      {&ledcomputer, "gfx2/ledcomputer.png", 349, 86, 1, 1},
-      {&velmarino, "gfx2/velmarino.png", 438, 45, 1, 1},
-      {&ggraqueta1, "gfx2/graqueta1.png", 36, 64, 1, 1},
-      {&ggraqueta2, "gfx2/graqueta2.png", 36, 64, 1, 1},
-      {&gsuperpelota, "gfx2/gsuperpelota.png", 25, 25, 10, 10},
-      {&cero, "gfx2/cero.png", 45, 45, 1, 1},
-      {&uno, "gfx2/uno.png", 45, 45, 1, 1},
-      {&dos, "gfx2/dos.png", 45, 45, 1, 1},
-      {&tres, "gfx2/tres.png", 45, 45, 1, 1},
-      {&cuatro, "gfx2/cuatro.png", 45, 45, 1, 1},
-      {&cinco, "gfx2/cinco.png", 45, 45, 1, 1},
-      {&seis, "gfx2/seis.png", 45, 45, 1, 1},
-      {&siete, "gfx2/siete.png", 45, 45, 1, 1},
-      {&ocho, "gfx2/ocho.png", 45, 45, 1, 1},
-      {&nueve, "gfx2/nueve.png", 45, 45, 1, 1},
-      {&dospuntos, "gfx2/puntos.png", 45, 45, 1, 1},
-      {&ready, "gfx2/ready.png", 640, 480, 1, 1},
-      {&start, "gfx2/start.png", 640, 480, 1, 1},
-      {&glowm, "gfx2/starts.png", 640, 480, 1, 1},
-      {&estrella, "gfx/star1.png", 19, 19, 1, 1},
-      {&Omorada, "gfx2/ondamorada.png", 100, 100, 25, 5},
-      {&Oazul, "gfx2/ondaazul.png", 100, 100, 25, 5},
-      {&Oroja, "gfx2/ondaroja.png", 100, 100, 25, 5},
-      {&Overde, "gfx2/ondaverde.png", 100, 100, 25, 5},
-      {&gOmorada, "gfx2/gondamorada.png", 100, 100, 25, 5},
-      {&gOazul, "gfx2/gondaazul.png", 100, 100, 25, 5},
-      {&gOroja, "gfx2/gondaroja.png", 100, 100, 25, 5},
-      {&gOverde, "gfx2/gondaverde.png", 100, 100, 25, 5},
-      {&brillo, "gfx2/linea.png", 100, 100, 25, 5},
-      {&energiaesfera, "gfx2/energiaesfera2.png", 35, 35, 1, 1},
+      {"gfx/back.png", 160, 24, 1, 1},
+      {"gfx/backon.png", 160, 24, 1, 1},
+      {"gfx/continueoff.png", 160, 24, 1, 1},
+      {"gfx/continue.png", 160, 24, 1, 1},
+      {"gfx2/youwinr.png", 160, 110, 1, 1},
+      {"gfx2/campo.png", 640, 480, 1, 1},
+      {"gfx2/glowcampo.png", 640, 480, 1, 1},
+      {"gfx2/ledplayer1.png", 349, 86, 1, 1},
+      {"gfx2/ledplayer2.png", 349, 86, 1, 1},
+      {"gfx2/ledcomputer.png", 349, 86, 1, 1},
+      {"gfx2/velmarino.png", 438, 45, 1, 1},
+      {"gfx2/graqueta1.png", 36, 64, 1, 1},
+      {"gfx2/graqueta2.png", 36, 64, 1, 1},
+      {"gfx2/gsuperpelota.png", 25, 25, 10, 10},
+      {"gfx2/cero.png", 45, 45, 1, 1},
+      {"gfx2/uno.png", 45, 45, 1, 1},
+      {"gfx2/dos.png", 45, 45, 1, 1},
+      {"gfx2/tres.png", 45, 45, 1, 1},
+      {"gfx2/cuatro.png", 45, 45, 1, 1},
+      {"gfx2/cinco.png", 45, 45, 1, 1},
+      {"gfx2/seis.png", 45, 45, 1, 1},
+      {"gfx2/siete.png", 45, 45, 1, 1},
+      {"gfx2/ocho.png", 45, 45, 1, 1},
+      {"gfx2/nueve.png", 45, 45, 1, 1},
+      {"gfx2/puntos.png", 45, 45, 1, 1},
+      {"gfx2/ready.png", 640, 480, 1, 1},
+      {"gfx2/start.png", 640, 480, 1, 1},
+      {"gfx2/starts.png", 640, 480, 1, 1},
+      {"gfx/star1.png", 19, 19, 1, 1},
+      {"gfx2/ondamorada.png", 100, 100, 25, 5},
+      {"gfx2/ondaazul.png", 100, 100, 25, 5},
+      {"gfx2/ondaroja.png", 100, 100, 25, 5},
+      {"gfx2/ondaverde.png", 100, 100, 25, 5},
+      {"gfx2/gondamorada.png", 100, 100, 25, 5},
+      {"gfx2/gondaazul.png", 100, 100, 25, 5},
+      {"gfx2/gondaroja.png", 100, 100, 25, 5},
+      {"gfx2/gondaverde.png", 100, 100, 25, 5},
+      {"gfx2/linea.png", 100, 100, 25, 5},
+      {"gfx2/energiaesfera2.png", 35, 35, 1, 1},
   };
-  for (const P& p : planos) *p.g = Pintada(p.n, p.w, p.h, p.cells, p.across);
-  nraqueta1 = Pintada("gfx2/raqueta1.png", 36, 64, 1, 1, Contorno(6, 28));
-  nraqueta2 = Pintada("gfx2/raqueta2.png", 36, 64, 1, 1, Contorno(7, 30));
-  superpelota = Pintada("gfx2/superpelota.png", 25, 25, 10, 10, DiscoBola);
+  for (const P& p : planos) ImagenDelCatalogo(p.n) = Pintada(p.n, p.w, p.h, p.cells, p.across);
+  ImagenDelCatalogo("gfx2/raqueta1.png") = Pintada("gfx2/raqueta1.png", 36, 64, 1, 1, Contorno(6, 28));
+  ImagenDelCatalogo("gfx2/raqueta2.png") = Pintada("gfx2/raqueta2.png", 36, 64, 1, 1, Contorno(7, 30));
+  ImagenDelCatalogo("gfx2/superpelota.png") = Pintada("gfx2/superpelota.png", 25, 25, 10, 10, DiscoBola);
 
-  menus = SonidoHecho("sfx/menu.wav", 399);
-  enter = SonidoHecho("sfx/enter.wav", 264);
-  ping = SonidoHecho("sfx2/ping.wav", 2155);
-  pong = SonidoHecho("sfx2/pong.wav", 2155);
-  rebote = SonidoHecho("sfx2/rebote.wav", 2190);
-  gol = SonidoHecho("sfx2/gol.wav", 1211);
-  beep = SonidoHecho("sfx2/bonus3.wav", 1719);
-  neon = SonidoHecho("sfx2/neon.wav", 6183);
+  const std::pair<const char*, int> sonidos[] = {
+      {"sfx/menu.wav", 399},    {"sfx/enter.wav", 264},   {"sfx2/ping.wav", 2155},
+      {"sfx2/pong.wav", 2155},  {"sfx2/rebote.wav", 2190}, {"sfx2/gol.wav", 1211},
+      {"sfx2/bonus3.wav", 1719}, {"sfx2/neon.wav", 6183}};
+  for (const auto& [nombre, ms] : sonidos) SonidoDelCatalogo(nombre) = SonidoHecho(nombre, ms);
 }
 
 // A whole trace, one Cuadro per frame number.
@@ -173,24 +187,13 @@ class Mesa {
     nr::InstallBackend(std::move(backend));
     trace_ = std::make_unique<nr::Trace>(nr::kTraceAll);
     nr::SetTrace(trace_.get());
-    nr::SetStateReporter([](nr::StateWriter& w) {
-      w.put("seleccion", seleccion);
-      w.put("Tantos", Tantos);
-      w.put("Nplayers", Nplayers);
-      EstadoPartida(w);
-    });
+    RegistrarEstadoTraza();
+    // The program's start-up without the decoding, the star layers (the
+    // stars are not the match's business) and the intro.
     CatalogoSintetico();
-    // Empty star layers: the stars are not the match's business.
-    listaestrellas = CreateList<Testrellas>();
-    listaestrellas2 = CreateList<Testrellas>();
-    IniciarModulosPartida();
-    seleccion = 1;
-    salir = 0;
-    Njoysticks = JoyCount();
-    Graphics(640, 480, 32, 60, 0);
-    Mimenu = std::make_unique<Tmenu>();
-    Minivel = std::make_unique<Tminivel>();
-    CrearObjetosPartida();
+    IniciarEstado();
+    AbrirJuego();
+    CrearObjetos();
   }
   ~Mesa() {
     nr::SetTrace(nullptr);
@@ -208,16 +211,9 @@ class Mesa {
     seleccion = 3;
   }
 
-  // One pass of the main loop for the states the match owns.
+  // One pass of the main loop.
   Cuadro cuadro() {
-    Cls();
-    if (seleccion == 3) {
-      FramePartida();
-    } else if (seleccion == 4) {
-      Ganador();
-      SalidaGanador();
-    }
-    Flip(-1);
+    FrameJuego();
     return leerCuadro();
   }
   Cuadro cuadros(int n) {

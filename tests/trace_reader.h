@@ -31,6 +31,7 @@ struct Cuadro {
   std::vector<Sonido> sonidos;
   std::vector<int> paradas;
   std::map<std::string, std::string> estado;
+  std::string hash;  // of the whole game state, 16 hex digits
 
   bool tiene(const std::string& clave) const { return estado.count(clave) != 0; }
   int entero(const std::string& clave) const {
@@ -67,7 +68,7 @@ inline std::vector<std::string> Campos(const std::string& line) {
   return out;
 }
 
-// Adds one draw, sound, stop or state record (its fields) to `q`; any
+// Adds one draw, sound, stop, state or hash record (its fields) to `q`; any
 // other record is a failure.
 inline void LeerRegistro(const std::vector<std::string>& f, Cuadro& q) {
   if (f.size() == 12 && f[1] == "draw") {
@@ -87,6 +88,8 @@ inline void LeerRegistro(const std::vector<std::string>& f, Cuadro& q) {
     q.sonidos.push_back({f[2], std::stoi(f[3])});
   } else if (f.size() == 3 && f[1] == "stop") {
     q.paradas.push_back(std::stoi(f[2]));
+  } else if (f.size() == 3 && f[1] == "hash") {
+    q.hash = f[2];
   } else if (f.size() == 3 && f[1] == "state") {
     std::istringstream pares(f[2]);
     for (std::string kv; pares >> kv;) {

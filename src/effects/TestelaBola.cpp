@@ -5,9 +5,9 @@
 #include "platform/platform.h"
 #include "shell/catalogo.h"
 
-std::array<int, kNodosEnergia> pposx{};
-std::array<int, kNodosEnergia> pposy{};
-std::array<float, kNodosEnergia> ppesc{};
+TESTELABOLA_GLOBALES(NR_DEFINE)
+
+void IniciarEstela() { TESTELABOLA_GLOBALES(NR_RESET) }
 
 namespace {
 

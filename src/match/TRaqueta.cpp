@@ -4,8 +4,9 @@
 #include "match/partida.h"
 #include "shell/catalogo.h"
 
-std::unique_ptr<TRaqueta1> raqueta1;
-std::unique_ptr<TRaqueta2> raqueta2;
+TRAQUETA_GLOBALES(NR_DEFINE)
+
+void IniciarRaquetas() { TRAQUETA_GLOBALES(NR_RESET) }
 
 namespace {
 

@@ -9,11 +9,9 @@
 #include "shell/catalogo.h"
 #include "shell/sonido.h"
 
-std::unique_ptr<Tball> pelota;
+TBALL_GLOBALES(NR_DEFINE)
 
-int horizontal = 0;
-int daleangulo = 0;
-int acambiar = 0;
+void IniciarBola() { TBALL_GLOBALES(NR_RESET) }
 
 namespace {
 

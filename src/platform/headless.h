@@ -45,6 +45,9 @@ class HeadlessBackend final : public Backend {
   int reserveVoice() override;
   void stop(int voice) override;
   bool playing(int voice) override;
+  void saveState(ByteWriter& w) const override;
+  void restoreState(ByteReader& r) override;
+  void restoreVoice(int voice, const Sound* sound, int64_t startMs, bool active) override;
 
   bool displayOpen() const { return open_; }
   // The commands since the last clear, as of the last presentation.

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/list.h"
+#include "platform/state.h"
 
 class Image;
 class Sound;
