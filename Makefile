@@ -7,7 +7,7 @@ ASAN_BUILD ?= build-asan
 # that it needs no root and shows in the desktop's menu.
 PREFIX ?= $(HOME)/.local
 
-.PHONY: run install test build deps bench assets contact-sheet sanitize clean
+.PHONY: run install test build deps bench assets contact-sheet sanitize clean golden
 
 deps:
 	@scripts/install-deps
@@ -32,6 +32,11 @@ sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNR_WERROR=ON -DNR_SANITIZE=ON -DNR_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 NR_SANITIZED=1 ctest --output-on-failure -j $(JOBS)
+
+# Writes again the expected states of the golden replays (tests/golden/);
+# a change that alters them says why in its commit.
+golden: build
+	NR_GOLDEN_WRITE=1 ./$(BUILD)/neonrally_tests --gtest_filter='*GoldenReplay*'
 
 bench: build
 	./$(BUILD)/neonrally_bench $(ARGS)
