@@ -1,8 +1,5 @@
 #include "match/Tball.h"
 
-#include <cmath>
-#include <limits>
-
 #include "effects/TwaveF.h"
 #include "match/TRaqueta.h"
 #include "match/partida.h"
@@ -29,15 +26,6 @@ constexpr float kEnsanche = 2;       // horizontal speed a flattened hit adds
 constexpr float kEmpinado = 2.4f;    // the one-time steepening
 constexpr int kAlturaBola = 14;      // the ball's reference height below by
 constexpr int kBanda = 3;            // half width of a paddle's centre band
-
-// Toward zero, and safe for a value beyond the int range.
-int Truncar(float v) {
-  constexpr float kLimite = 2147483648.0f;  // 2^31
-  if (std::isnan(v)) return 0;
-  if (v >= kLimite) return std::numeric_limits<int>::max();
-  if (v <= -kLimite) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
 
 // What differs between a hit on the left paddle and one on the right.
 struct Lado {

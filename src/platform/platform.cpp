@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -727,6 +728,14 @@ int Rand(int minValue, int maxValue) {
   if (maxValue < minValue) std::swap(minValue, maxValue);
   const uint64_t span = static_cast<uint64_t>(int64_t{maxValue} - minValue) + 1;
   return static_cast<int>(minValue + static_cast<int64_t>(S().random.next() % span));
+}
+
+int Truncar(float v) {
+  constexpr float kLimite = 2147483648.0f;  // 2^31
+  if (std::isnan(v)) return 0;
+  if (v >= kLimite) return std::numeric_limits<int>::max();
+  if (v <= -kLimite) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
 }
 
 void SeedRnd(int seed) { S().random.seed(static_cast<uint64_t>(static_cast<uint32_t>(seed))); }
