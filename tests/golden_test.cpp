@@ -19,19 +19,13 @@
 #include "platform/state.h"
 #include "shell/estado.h"
 #include "shell/neonrally.h"
+#include "shell_replay.h"
 
 namespace {
 
 const char kMagic[] = "neonrally golden 1\n";
 
 std::string Path(const std::string& file) { return std::string(NR_SOURCE_DIR) + "/tests/golden/" + file; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // What the run leaves at each frame, taken just before it is presented (where
 // the trace writes its state record and hash).
@@ -139,19 +133,11 @@ class GoldenReplay : public testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenReplay, EveryFrameLeavesTheStoredState) {
   const Golden& g = GetParam();
-  nr::ReplayOptions o;
-  std::string error;
-  ASSERT_TRUE(nr::ParseInputScript(ReadFile(Path(std::string(g.name) + ".txt")), o.events, error)) << error;
-  o.joysticks = g.joysticks;
-  o.frames = g.frames;
-  // The trace's own hash lines must agree with what is stored.
-  o.trace = true;
-  o.traceKinds = nr::kTraceHash;
   Recording now;
   Recorder recorder(now);
-  RegistrarEstadoTraza();
-  const nr::ReplayResult r = nr::RunReplay(o, NeonRallyMain, &recorder);
-  nr::SetStateReporter(nullptr);
+  // The trace's own hash lines must agree with what is stored.
+  const nr::ReplayResult r = shelltest::RunScript(shelltest::GoldenFile(std::string(g.name) + ".txt"), g.frames,
+                                                  g.joysticks, &recorder, nr::kTraceHash);
   ASSERT_FALSE(now.hashes.empty());
   {
     std::istringstream lines(r.trace);
@@ -172,7 +158,7 @@ TEST_P(GoldenReplay, EveryFrameLeavesTheStoredState) {
     return;
   }
   Recording want;
-  ASSERT_TRUE(Decode(ReadFile(file), want)) << file << " is missing or unreadable: make golden";
+  ASSERT_TRUE(Decode(shelltest::GoldenFile(std::string(g.name) + ".state.z"), want)) << file << " is missing or unreadable: make golden";
   ASSERT_EQ(now.fields, want.fields) << "the state's fields changed: `make golden`, and say why in the commit";
   for (size_t f = 0; f < want.hashes.size() && f < now.hashes.size(); ++f) {
     if (now.hashes[f] == want.hashes[f]) continue;

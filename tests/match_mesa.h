@@ -87,21 +87,16 @@ inline bool DiscoBola(int cell, int x, int y) {
 }
 
 // The catalogue global of an embedded picture or sound.
-inline TImage& ImagenDelCatalogo(std::string_view nombre) {
-  for (const EntradaImagen& e : CatalogoImagenes())
+template <class Entry>
+auto& InCatalogue(std::span<const Entry> catalogue, std::string_view nombre) {
+  for (const Entry& e : catalogue)
     if (nombre == e.nombre) return *e.global;
-  ADD_FAILURE() << "no picture " << nombre << " in the catalogue";
-  static TImage ninguna;
-  return ninguna;
+  ADD_FAILURE() << nombre << " is not in the catalogue";
+  static std::remove_reference_t<decltype(*catalogue[0].global)> none;
+  return none;
 }
-
-inline TSound& SonidoDelCatalogo(std::string_view nombre) {
-  for (const EntradaSonido& e : CatalogoSonidos())
-    if (nombre == e.nombre) return *e.global;
-  ADD_FAILURE() << "no sound " << nombre << " in the catalogue";
-  static TSound ninguno;
-  return ninguno;
-}
+inline TImage& ImagenDelCatalogo(std::string_view nombre) { return InCatalogue(CatalogoImagenes(), nombre); }
+inline TSound& SonidoDelCatalogo(std::string_view nombre) { return InCatalogue(CatalogoSonidos(), nombre); }
 
 // Every picture and sound the match uses, under its embedded name and at
 // its catalogue size; fresh objects, so no handle carries over.

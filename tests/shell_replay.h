@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -62,21 +63,36 @@ inline Corrida Leer(const nr::ReplayResult& r) {
   return c;
 }
 
-// Runs the game on `script` (the harness's input format). `frames` < 0 runs
-// it to its end.
-inline Corrida Correr(const std::string& script, long frames = -1, int joysticks = 0,
-                      nr::FrameObserver* observador = nullptr) {
+// Runs the game on `script` (the harness's input format), tracing the
+// `kinds` of records with the game's state. `frames` < 0 runs it to its end.
+inline nr::ReplayResult RunScript(const std::string& script, long frames, int joysticks,
+                                  nr::FrameObserver* observer = nullptr, unsigned kinds = nr::kTraceAll) {
   nr::ReplayOptions o;
   std::string error;
   EXPECT_TRUE(nr::ParseInputScript(script, o.events, error)) << error;
   o.trace = true;
+  o.traceKinds = kinds;
   o.frames = frames;
   o.joysticks = joysticks;
   RegistrarEstadoTraza();
-  nr::ReplayResult r = nr::RunReplay(o, NeonRallyMain, observador);
+  nr::ReplayResult r = nr::RunReplay(o, NeonRallyMain, observer);
   // Later tests in this process may run programs of their own.
   nr::SetStateReporter(nullptr);
-  return Leer(r);
+  return r;
+}
+
+// The same, read back frame by frame.
+inline Corrida Correr(const std::string& script, long frames = -1, int joysticks = 0,
+                      nr::FrameObserver* observador = nullptr) {
+  return Leer(RunScript(script, frames, joysticks, observador));
+}
+
+// The text of a file of tests/golden/.
+inline std::string GoldenFile(const std::string& name) {
+  std::ifstream in(std::string(NR_SOURCE_DIR) + "/tests/golden/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // With SPACE pressed before the first frame the intro takes 68 frames:

@@ -16,15 +16,9 @@
 #include "platform/state.h"
 #include "shell/estado.h"
 #include "shell/neonrally.h"
+#include "shell_replay.h"
 
 namespace {
-
-std::string Golden(const std::string& name) {
-  std::ifstream in(std::string(NR_SOURCE_DIR) + "/tests/golden/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Saves after frame `at`, restores after frame `at` + 600 and runs those
 // frames again.
@@ -81,16 +75,8 @@ class StateSaveRestore : public testing::TestWithParam<Case> {};
 
 TEST_P(StateSaveRestore, RunningTheSameInputAfterARestoreGivesTheSameTrace) {
   const Case& c = GetParam();
-  nr::ReplayOptions o;
-  std::string error;
-  ASSERT_TRUE(nr::ParseInputScript(Golden(c.script), o.events, error)) << error;
-  o.trace = true;
-  o.joysticks = c.joysticks;
-  o.frames = c.saveAt + 602;
   SaveRunRestore observer(c.saveAt);
-  RegistrarEstadoTraza();
-  const nr::ReplayResult r = nr::RunReplay(o, NeonRallyMain, &observer);
-  nr::SetStateReporter(nullptr);
+  const nr::ReplayResult r = shelltest::RunScript(shelltest::GoldenFile(c.script), c.saveAt + 602, c.joysticks, &observer);
   ASSERT_TRUE(observer.restored_);
   EXPECT_TRUE(observer.restoredOk_);
   EXPECT_EQ(observer.restoredHash_, observer.savedHash_);
