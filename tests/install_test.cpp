@@ -49,7 +49,7 @@ std::string Comillas(const fs::path& path) {
 
 bool Hay(const std::string& programa) { return Ejecutar("command -v " + programa).codigo == 0; }
 
-std::string Leer(const fs::path& path) {
+std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -103,7 +103,7 @@ TEST_F(Instalacion, PutsTheBinaryTheEntryTheIconAndTheManualInTheUsualPlaces) {
 
 TEST_F(Instalacion, TheDesktopEntryStartsTheGameUnderItsIconAmongArcadeGames) {
   const fs::path entrada = prefijo_ / "share/applications/neonrally.desktop";
-  std::istringstream lineas(Leer(entrada));
+  std::istringstream lineas(ReadFile(entrada));
   std::string linea, grupo;
   std::map<std::string, std::string> claves;
   while (std::getline(lineas, linea)) {
@@ -129,7 +129,7 @@ TEST_F(Instalacion, TheDesktopEntryStartsTheGameUnderItsIconAmongArcadeGames) {
 }
 
 TEST_F(Instalacion, TheIconIsASquarePictureOfTheTitle) {
-  const std::string png = Leer(prefijo_ / "share/icons/hicolor/256x256/apps/neonrally.png");
+  const std::string png = ReadFile(prefijo_ / "share/icons/hicolor/256x256/apps/neonrally.png");
   ASSERT_FALSE(png.empty());
   const auto img = nr::DecodePng(reinterpret_cast<const uint8_t*>(png.data()), png.size(), false);
   ASSERT_TRUE(img) << "not a PNG the game can read";
@@ -162,7 +162,7 @@ TEST_F(Instalacion, TheIconIsASquarePictureOfTheTitle) {
 // binary's --help lists.
 TEST_F(Instalacion, TheManualRendersCleanlyAndDescribesTheBinary) {
   const fs::path pagina = prefijo_ / "share/man/man6/neonrally.6";
-  const std::string fuente = Leer(pagina);
+  const std::string fuente = ReadFile(pagina);
   EXPECT_NE(fuente.find(std::string(".TH NEONRALLY 6 ")), std::string::npos);
   EXPECT_NE(fuente.find("Neon Rally " NR_VERSION), std::string::npos) << "the manual's version";
   if (!Hay("groff")) GTEST_SKIP() << "groff is not installed (scripts/install-deps)";

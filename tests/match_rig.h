@@ -30,18 +30,18 @@
 #include "shell/sonido.h"
 #include "trace_reader.h"
 
-namespace mesa {
+namespace matchrig {
 
-using traza::Cuadro;
-using traza::Dibujo;
-using traza::LeerTraza;
-using traza::Sonido;
+using tracetest::Frame;
+using tracetest::DrawRecord;
+using tracetest::ReadTrace;
+using tracetest::SoundRecord;
 
 using Solido = std::function<bool(int cell, int x, int y)>;
 
 // A picture of `cells` cells of cw x ch, `across` to a row, white and opaque
 // where `solido` holds and fully transparent elsewhere.
-inline TImage Pintada(const std::string& name, int cw, int ch, int cells = 1, int across = 1,
+inline TImage PaintedPicture(const std::string& name, int cw, int ch, int cells = 1, int across = 1,
                       const Solido& solido = nullptr) {
   auto px = std::make_shared<PixelBuffer>();
   const int rows = (cells + across - 1) / across;
@@ -59,7 +59,7 @@ inline TImage Pintada(const std::string& name, int cw, int ch, int cells = 1, in
   return nr::ImageFromPixels(name, px, cw, ch, cells);
 }
 
-inline TSound SonidoHecho(const std::string& name, int ms) {
+inline TSound MadeSound(const std::string& name, int ms) {
   auto s = std::make_shared<Sound>();
   s->name = name;
   s->channels = 1;
@@ -72,7 +72,7 @@ inline TSound SonidoHecho(const std::string& name, int ms) {
 
 // The paddles' opaque strokes as the pictures have them: a 3-pixel outline
 // of columns c0 ... c1, rows 3 ... 61, hollow inside.
-inline Solido Contorno(int c0, int c1) {
+inline Solido PaddleOutline(int c0, int c1) {
   return [=](int, int x, int y) {
     if (x < c0 || x > c1 || y < 3 || y > 61) return false;
     return x < c0 + 3 || x > c1 - 3 || y < 6 || y > 58;
@@ -81,7 +81,7 @@ inline Solido Contorno(int c0, int c1) {
 
 // The ball's disc, columns 3 ... 21 and rows 1 ... 19, in frame 0 only: a
 // collision test made with any other frame never hits.
-inline bool DiscoBola(int cell, int x, int y) {
+inline bool BallDisc(int cell, int x, int y) {
   const int dx = x - 12, dy = y - 10;
   return cell == 0 && 4 * (dx * dx + dy * dy) <= 361;
 }
@@ -95,12 +95,12 @@ auto& InCatalogue(std::span<const Entry> catalogue, std::string_view nombre) {
   static std::remove_reference_t<decltype(*catalogue[0].global)> none;
   return none;
 }
-inline TImage& ImagenDelCatalogo(std::string_view nombre) { return InCatalogue(CatalogoImagenes(), nombre); }
-inline TSound& SonidoDelCatalogo(std::string_view nombre) { return InCatalogue(CatalogoSonidos(), nombre); }
+inline TImage& CataloguePicture(std::string_view nombre) { return InCatalogue(CatalogoImagenes(), nombre); }
+inline TSound& CatalogueSound(std::string_view nombre) { return InCatalogue(CatalogoSonidos(), nombre); }
 
 // Every picture and sound the match uses, under its embedded name and at
 // its catalogue size; fresh objects, so no handle carries over.
-inline void CatalogoSintetico() {
+inline void SyntheticCatalogue() {
   struct P {
     const char* n;
     int w, h, cells, across;
@@ -146,38 +146,38 @@ inline void CatalogoSintetico() {
       {"gfx2/linea.png", 100, 100, 25, 5},
       {"gfx2/energiaesfera2.png", 35, 35, 1, 1},
   };
-  for (const P& p : planos) ImagenDelCatalogo(p.n) = Pintada(p.n, p.w, p.h, p.cells, p.across);
-  ImagenDelCatalogo("gfx2/raqueta1.png") = Pintada("gfx2/raqueta1.png", 36, 64, 1, 1, Contorno(6, 28));
-  ImagenDelCatalogo("gfx2/raqueta2.png") = Pintada("gfx2/raqueta2.png", 36, 64, 1, 1, Contorno(7, 30));
-  ImagenDelCatalogo("gfx2/superpelota.png") = Pintada("gfx2/superpelota.png", 25, 25, 10, 10, DiscoBola);
+  for (const P& p : planos) CataloguePicture(p.n) = PaintedPicture(p.n, p.w, p.h, p.cells, p.across);
+  CataloguePicture("gfx2/raqueta1.png") = PaintedPicture("gfx2/raqueta1.png", 36, 64, 1, 1, PaddleOutline(6, 28));
+  CataloguePicture("gfx2/raqueta2.png") = PaintedPicture("gfx2/raqueta2.png", 36, 64, 1, 1, PaddleOutline(7, 30));
+  CataloguePicture("gfx2/superpelota.png") = PaintedPicture("gfx2/superpelota.png", 25, 25, 10, 10, BallDisc);
 
-  const std::pair<const char*, int> sonidos[] = {
+  const std::pair<const char*, int> sounds[] = {
       {"sfx/menu.wav", 399},    {"sfx/enter.wav", 264},   {"sfx2/ping.wav", 2155},
       {"sfx2/pong.wav", 2155},  {"sfx2/rebote.wav", 2190}, {"sfx2/gol.wav", 1211},
       {"sfx2/bonus3.wav", 1719}, {"sfx2/neon.wav", 6183}};
-  for (const auto& [nombre, ms] : sonidos) SonidoDelCatalogo(nombre) = SonidoHecho(nombre, ms);
+  for (const auto& [nombre, ms] : sounds) CatalogueSound(nombre) = MadeSound(nombre, ms);
 }
 
-// A whole trace, one Cuadro per frame number.
-inline std::vector<Cuadro> LeerCuadros(const std::string& texto) {
-  std::vector<Cuadro> out;
+// A whole trace, one Frame per frame number.
+inline std::vector<Frame> ReadFrames(const std::string& texto) {
+  std::vector<Frame> out;
   std::istringstream lineas(texto);
   for (std::string linea; std::getline(lineas, linea);) {
     const size_t tab = linea.find('\t');
     if (tab == std::string::npos || linea.compare(tab + 1, 3, "end") == 0) continue;
     const size_t n = std::stoul(linea.substr(0, tab));
     if (out.size() <= n) out.resize(n + 1);
-    LeerTraza(linea + "\n", out[n]);
+    ReadTrace(linea + "\n", out[n]);
   }
   return out;
 }
 
 // One program start of the match alone. Input goes straight into the
-// platform's counters (pulsar, soltar, eje, boton) before the frame that
+// platform's counters (press, release, axis, button) before the frame that
 // is to see it; every frame's trace is kept.
-class Mesa {
+class MatchRig {
  public:
-  explicit Mesa(int joysticks = 0) {
+  explicit MatchRig(int joysticks = 0) {
     auto backend = std::make_unique<nr::HeadlessBackend>(std::vector<nr::InputEvent>{}, joysticks);
     nr::InstallBackend(std::move(backend));
     trace_ = std::make_unique<nr::Trace>(nr::kTraceAll);
@@ -185,21 +185,21 @@ class Mesa {
     RegistrarEstadoTraza();
     // The program's start-up without the decoding, the star layers (the
     // stars are not the match's business) and the intro.
-    CatalogoSintetico();
+    SyntheticCatalogue();
     IniciarEstado();
     AbrirJuego();
     CrearObjetos();
   }
-  ~Mesa() {
+  ~MatchRig() {
     nr::SetTrace(nullptr);
     nr::SetStateReporter(nullptr);
     nr::UninstallBackend();
   }
-  Mesa(const Mesa&) = delete;
-  Mesa& operator=(const Mesa&) = delete;
+  MatchRig(const MatchRig&) = delete;
+  MatchRig& operator=(const MatchRig&) = delete;
 
   // What the menus do when a match is chosen.
-  void preparar(int jugadores = 1, int tantos = 7) {
+  void prepare(int jugadores = 1, int tantos = 7) {
     iniciarJuego();
     Nplayers = jugadores;
     Tantos = tantos;
@@ -207,77 +207,77 @@ class Mesa {
   }
 
   // One pass of the main loop.
-  Cuadro cuadro() {
+  Frame runFrame() {
     FrameJuego();
-    return leerCuadro();
+    return readFrame();
   }
-  Cuadro cuadros(int n) {
-    for (int i = 1; i < n; ++i) cuadro();
-    return cuadro();
+  Frame runFrames(int n) {
+    for (int i = 1; i < n; ++i) runFrame();
+    return runFrame();
   }
   // Frames until `hecho` holds after one (at most `limite`); false if never.
-  bool hasta(const std::function<bool()>& hecho, int limite = 10000) {
+  bool until(const std::function<bool()>& hecho, int limite = 10000) {
     for (int i = 0; i < limite; ++i) {
-      cuadro();
+      runFrame();
       if (hecho()) return true;
     }
     return false;
   }
   // Through the ready/start sequence: the frame after this one is play.
-  void hastaElJuego() { ASSERT_TRUE(hasta([] { return empezar != 0; })); }
+  void untilPlay() { ASSERT_TRUE(until([] { return empezar != 0; })); }
 
-  void pulsar(int key) { nr::Input().key(key, true); }
-  void soltar(int key) { nr::Input().key(key, false); }
-  void tocar(int key) {
-    pulsar(key);
-    soltar(key);
+  void press(int key) { nr::Input().key(key, true); }
+  void release(int key) { nr::Input().key(key, false); }
+  void tap(int key) {
+    press(key);
+    release(key);
   }
-  void eje(int port, int axis, int raw) { nr::Input().joyAxis(port, axis, raw); }
-  void boton(int port, int button) {
+  void axis(int port, int axis, int raw) { nr::Input().joyAxis(port, axis, raw); }
+  void button(int port, int button) {
     nr::Input().joyButton(port, button, true);
     nr::Input().joyButton(port, button, false);
   }
 
-  const std::vector<Cuadro>& todos() const { return cuadros_; }
+  const std::vector<Frame>& all() const { return frames_; }
 
   // The trace written since the last frame: the draws and sounds of code a
   // test calls outside the frame loop.
-  Cuadro suelto() {
-    Cuadro q;
-    LeerTraza(trace_->text(), q);
+  Frame loose() {
+    Frame q;
+    ReadTrace(trace_->text(), q);
     trace_ = std::make_unique<nr::Trace>(nr::kTraceAll);
     nr::SetTrace(trace_.get());
     return q;
   }
 
  private:
-  const Cuadro& leerCuadro() {
-    cuadros_.push_back(suelto());
-    return cuadros_.back();
+  const Frame& readFrame() {
+    frames_.push_back(loose());
+    return frames_.back();
   }
 
   std::unique_ptr<nr::Trace> trace_;
-  std::vector<Cuadro> cuadros_;
+  std::vector<Frame> frames_;
 };
 
 // The names of the draws, in order.
-inline std::vector<std::string> Nombres(const std::vector<Dibujo>& ds) {
+inline std::vector<std::string> Names(const std::vector<DrawRecord>& ds) {
   std::vector<std::string> out;
-  for (const Dibujo& d : ds) out.push_back(d.imagen);
+  for (const DrawRecord& d : ds) out.push_back(d.imagen);
   return out;
 }
 
-inline std::vector<Dibujo> De(const std::vector<Dibujo>& ds, const std::string& imagen) {
-  std::vector<Dibujo> out;
-  for (const Dibujo& d : ds)
+inline std::vector<DrawRecord> Only(const std::vector<DrawRecord>& ds, const std::string& imagen) {
+  std::vector<DrawRecord> out;
+  for (const DrawRecord& d : ds)
     if (d.imagen == imagen) out.push_back(d);
   return out;
 }
 
-inline float Real(const Cuadro& q, const std::string& clave) {
-  auto it = q.estado.find(clave);
-  EXPECT_NE(it, q.estado.end()) << "no state pair " << clave;
-  return it == q.estado.end() ? -999999.0f : std::stof(it->second);
+inline float Number(const Frame& q, const std::string& clave) {
+  auto it = q.state.find(clave);
+  EXPECT_NE(it, q.state.end()) << "no state pair " << clave;
+  return it == q.state.end() ? -999999.0f : std::stof(it->second);
 }
 
-}  // namespace mesa
+}  // namespace matchrig
