@@ -65,8 +65,7 @@ class StarsLayers : public ::testing::Test {
     trace_ = std::make_unique<nr::Trace>(nr::kTraceDraw);
     nr::SetTrace(trace_.get());
     estrella = LoadImage("fixtures/rgb3.png");
-    listaestrellas = CreateList<Testrellas>();
-    listaestrellas2 = CreateList<Testrellas>();
+    IniciarEstrellas();
     Testrellas::crear();
     Testrellas2::crear();
   }
