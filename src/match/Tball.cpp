@@ -90,19 +90,17 @@ const Lado kDerecha{0, -kEmpujeRaqueta, &pong, -1, 25, 25, 4};
 
 }  // namespace
 
+// The serve position and speed are iniciar's, written once there.
 Tball::Tball()
-    : bx(kCentroX),
-      by(kCentroY),
-      sx(-kSaque),
-      sy(kSaque),
-      img(superpelota),
+    : img(superpelota),
       glow(gsuperpelota),
       azarx(0),
       azary(0),
-      incremento(0),
       ballframe(4),
       timeframe(MilliSecs() + 25),
-      dirframe(-1) {}
+      dirframe(-1) {
+  iniciar();
+}
 
 void Tball::iniciar() {
   bx = kCentroX;
