@@ -47,6 +47,16 @@ const std::vector<std::string> kOndaRoja = {"gfx2/ondaroja.png", "gfx2/gondaroja
 const std::vector<std::string> kAviso = {"gfx2/ready.png", "gfx2/starts.png", "gfx2/starts.png"};
 // 0:0 and a clock at 00:00:0s, s a single digit.
 std::vector<std::string> Marcador00() { return {"gfx2/cero.png", "gfx2/cero.png"}; }
+// A one-player frame of play at 0:0 with a red wave, up to the wave.
+std::vector<std::string> JuegoConOndaRoja() {
+  std::vector<std::string> out = kCampo1P;
+  Anadir(out, Marcador00());
+  Anadir(out, kRaquetas);
+  Anadir(out, Repetir("gfx2/energiaesfera2.png", 20));
+  Anadir(out, kBola);
+  Anadir(out, kOndaRoja);
+  return out;
+}
 std::vector<std::string> Reloj(const std::string& unidadSegundos) {
   return {"gfx2/cero.png", unidadSegundos,  "gfx2/cero.png", "gfx2/cero.png",
           "gfx2/cero.png", "gfx2/cero.png", "gfx2/puntos.png", "gfx2/puntos.png"};
@@ -64,12 +74,7 @@ TEST(MatchFrame, AFrameOfPlayDrawsBackToFront) {
   PelotazoC = 2;
   const Frame q = m.runFrame();
 
-  std::vector<std::string> esperado = kCampo1P;
-  Anadir(esperado, Marcador00());
-  Anadir(esperado, kRaquetas);
-  Anadir(esperado, Repetir("gfx2/energiaesfera2.png", 20));
-  Anadir(esperado, kBola);
-  Anadir(esperado, kOndaRoja);
+  std::vector<std::string> esperado = JuegoConOndaRoja();
   Anadir(esperado, Reloj("gfx2/uno.png"));  // the first frame of play already counts
   EXPECT_EQ(Names(q.draws), esperado);
 }
@@ -137,12 +142,7 @@ TEST(MatchFrame, APausedFrameMovesNothingAndStillEmitsAndDraws) {
   EXPECT_EQ(ListaO->Count(), 1);
 
   // Everything is drawn, the pause menu last, over the halted match.
-  std::vector<std::string> esperado = kCampo1P;
-  Anadir(esperado, Marcador00());
-  Anadir(esperado, kRaquetas);
-  Anadir(esperado, Repetir("gfx2/energiaesfera2.png", 20));
-  Anadir(esperado, kBola);
-  Anadir(esperado, kOndaRoja);
+  std::vector<std::string> esperado = JuegoConOndaRoja();
   const std::vector<std::string> nombres = Names(q.draws);
   ASSERT_GT(nombres.size(), esperado.size() + 3);
   EXPECT_EQ(std::vector<std::string>(nombres.begin(), nombres.begin() + static_cast<long>(esperado.size())),
