@@ -15,7 +15,7 @@ PREFIX ?= $(HOME)/.local
 MAKEFLAGS += --no-print-directory
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run install game test build deps test-deps bench assets contact-sheet sanitize clang deb clean
+.PHONY: run install game test build deps test-deps bench assets contact-sheet sanitize clang deb golden clean
 
 deps:
 	@scripts/install-deps
@@ -56,6 +56,11 @@ sanitize: test-deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNR_WERROR=ON -DNR_SANITIZE=ON -DNR_BENCH=OFF $(LAUNCHER) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 NR_SANITIZED=1 ctest --output-on-failure -j $(JOBS)
+
+# Writes again the expected states of the golden replays (tests/golden/);
+# a change that alters them says why in its commit.
+golden: build
+	NR_GOLDEN_WRITE=1 ./$(BUILD)/neonrally_tests --gtest_filter='*GoldenReplay*'
 
 bench: build
 	./$(BUILD)/neonrally_bench $(ARGS)

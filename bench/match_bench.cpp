@@ -42,20 +42,12 @@ int64_t CpuNs() {
   return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
+// The program's start-up without the intro.
 void Arrancar() {
   nr::InstallBackend(std::make_unique<nr::HeadlessBackend>());
-  CargarImagenes();
-  CargarSonidos();
-  listaestrellas = CreateList<Testrellas>();
-  listaestrellas2 = CreateList<Testrellas>();
-  IniciarModulosPartida();
-  Testrellas::crear();
-  Testrellas2::crear();
-  Njoysticks = JoyCount();
-  Graphics(640, 480, 32, 60, 0);
-  Mimenu = std::make_unique<Tmenu>();
-  Minivel = std::make_unique<Tminivel>();
-  CrearObjetosPartida();
+  CargarJuego();
+  AbrirJuego();
+  CrearObjetos();
 }
 
 void NuevaPartida() {

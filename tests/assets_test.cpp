@@ -210,106 +210,24 @@ TEST(AssetsCatalogue, EveryPictureHasItsSizeFormatAndGrid) {
 TEST(AssetsCatalogue, TheGameLoadsEachGlobalFromItsFile) {
   CargarImagenes();
   CargarSonidos();
-  const struct {
-    const TImage* global;
-    const char* name;
-  } pictures[] = {
-    {&titulo, "gfx2/titulo.png"},
-    {&oneplayer, "gfx/for1player.png"},
-    {&twoplayer, "gfx/for2players.png"},
-    {&forescape, "gfx/forescape.png"},
-    {&adios, "gfx/forsystem.png"},
-    {&IplayerOFF, "gfx/poneplayeroff.png"},
-    {&IplayerON, "gfx/poneplayeron.png"},
-    {&IIplayerOFF, "gfx/ptwoplayeroff.png"},
-    {&IIplayerON, "gfx/ptwoplayeron.png"},
-    {&ExitOff, "gfx/exitoff.png"},
-    {&ExitOn, "gfx/exiton.png"},
-    {&plimodrevan, "gfx2/plimodrevanoskel.png"},
-    {&M7Off, "gfx/psieteoff.png"},
-    {&M7On, "gfx/psieteon.png"},
-    {&M15Off, "gfx/pquinceoff.png"},
-    {&M15On, "gfx/pquinceon.png"},
-    {&M21Off, "gfx/pveintiunooff.png"},
-    {&M21On, "gfx/pveintiunoon.png"},
-    {&infoff, "gfx/pinfinitooff.png"},
-    {&infon, "gfx/pinfinitoon.png"},
-    {&backoff, "gfx/back.png"},
-    {&backon, "gfx/backon.png"},
-    {&seguirOff, "gfx/continueoff.png"},
-    {&seguirOn, "gfx/continue.png"},
-    {&winner, "gfx2/youwinr.png"},
-    {&ncampo, "gfx2/campo.png"},
-    {&gcampo, "gfx2/glowcampo.png"},
-    {&ledplayer1, "gfx2/ledplayer1.png"},
-    {&ledplayer2, "gfx2/ledplayer2.png"},
-    {&ledcomputer, "gfx2/ledcomputer.png"},
-    {&velmarino, "gfx2/velmarino.png"},
-    {&nraqueta1, "gfx2/raqueta1.png"},
-    {&ggraqueta1, "gfx2/graqueta1.png"},
-    {&nraqueta2, "gfx2/raqueta2.png"},
-    {&ggraqueta2, "gfx2/graqueta2.png"},
-    {&superpelota, "gfx2/superpelota.png"},
-    {&gsuperpelota, "gfx2/gsuperpelota.png"},
-    {&cero, "gfx2/cero.png"},
-    {&uno, "gfx2/uno.png"},
-    {&dos, "gfx2/dos.png"},
-    {&tres, "gfx2/tres.png"},
-    {&cuatro, "gfx2/cuatro.png"},
-    {&cinco, "gfx2/cinco.png"},
-    {&seis, "gfx2/seis.png"},
-    {&siete, "gfx2/siete.png"},
-    {&ocho, "gfx2/ocho.png"},
-    {&nueve, "gfx2/nueve.png"},
-    {&dospuntos, "gfx2/puntos.png"},
-    {&ready, "gfx2/ready.png"},
-    {&start, "gfx2/start.png"},
-    {&glowm, "gfx2/starts.png"},
-    {&estrella, "gfx/star1.png"},
-    {&Omorada, "gfx2/ondamorada.png"},
-    {&Oazul, "gfx2/ondaazul.png"},
-    {&Oroja, "gfx2/ondaroja.png"},
-    {&Overde, "gfx2/ondaverde.png"},
-    {&gOmorada, "gfx2/gondamorada.png"},
-    {&gOazul, "gfx2/gondaazul.png"},
-    {&gOroja, "gfx2/gondaroja.png"},
-    {&gOverde, "gfx2/gondaverde.png"},
-    {&brillo, "gfx2/linea.png"},
-    {&energiaesfera, "gfx2/energiaesfera2.png"},
-    {&plimo, "gfx2/plimo.png"},
-    {&drevan, "gfx2/drevan.png"},
-    {&oskel, "gfx2/oskel.png"},
-  };
-  ASSERT_EQ(std::size(pictures), std::size(kPictures));
-  for (const auto& p : pictures) {
-    SCOPED_TRACE(p.name);
+  ASSERT_EQ(CatalogoImagenes().size(), std::size(kPictures));
+  for (const EntradaImagen& p : CatalogoImagenes()) {
+    SCOPED_TRACE(p.nombre);
     const TImage& img = *p.global;
     ASSERT_TRUE(img);
-    EXPECT_EQ(img->name, p.name);
+    EXPECT_EQ(img->name, p.nombre);
     const PictureRow* row = nullptr;
     for (const PictureRow& r : kPictures)
-      if (std::string(r.name) == p.name) row = &r;
+      if (std::string(r.name) == p.nombre) row = &r;
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(ImageWidth(img), row->cellW);
     EXPECT_EQ(ImageHeight(img), row->cellH);
     EXPECT_EQ(img->cellCount, row->cells);
   }
-  const struct {
-    const TSound* global;
-    const char* name;
-  } sounds[] = {
-    {&menus, "sfx/menu.wav"},
-    {&enter, "sfx/enter.wav"},
-    {&ping, "sfx2/ping.wav"},
-    {&pong, "sfx2/pong.wav"},
-    {&rebote, "sfx2/rebote.wav"},
-    {&gol, "sfx2/gol.wav"},
-    {&beep, "sfx2/bonus3.wav"},
-    {&neon, "sfx2/neon.wav"},
-  };
-  for (const auto& s : sounds) {
-    ASSERT_TRUE(*s.global) << s.name;
-    EXPECT_EQ((*s.global)->name, s.name);
+  ASSERT_EQ(CatalogoSonidos().size(), 8u);
+  for (const EntradaSonido& s : CatalogoSonidos()) {
+    ASSERT_TRUE(*s.global) << s.nombre;
+    EXPECT_EQ((*s.global)->name, s.nombre);
   }
 }
 

@@ -9,17 +9,17 @@
 #include "effects/TestelaBola.h"
 #include "match/Tball.h"
 #include "match/partida.h"
-#include "match_mesa.h"
+#include "match_rig.h"
 
 namespace {
 
-using mesa::Cuadro;
-using mesa::De;
-using mesa::Dibujo;
-using mesa::Mesa;
+using matchrig::Frame;
+using matchrig::Only;
+using matchrig::DrawRecord;
+using matchrig::MatchRig;
 
 TEST(EffectsTrail, AResetParksEveryNodeOffScreenWhateverTheArguments) {
-  Mesa m;
+  MatchRig m;
   UpdateNodosEnergia(100, 100);
   IniciarNodosEnergia(320, 200);
   for (int i = 0; i < kNodosEnergia; ++i) {
@@ -29,7 +29,7 @@ TEST(EffectsTrail, AResetParksEveryNodeOffScreenWhateverTheArguments) {
 }
 
 TEST(EffectsTrail, ScalesTaperByFiveHundredthsInSinglePrecision) {
-  Mesa m;
+  MatchRig m;
   IniciarNodosEnergia(0, 0);
   EXPECT_EQ(ppesc[0], 1.0f);
   EXPECT_EQ(ppesc[1], 0.95f);
@@ -41,7 +41,7 @@ TEST(EffectsTrail, ScalesTaperByFiveHundredthsInSinglePrecision) {
 }
 
 TEST(EffectsTrail, EachUpdateShiftsOnceAndTruncatesTowardZero) {
-  Mesa m;
+  MatchRig m;
   IniciarNodosEnergia(0, 0);
   UpdateNodosEnergia(100.9f, 50.2f);
   EXPECT_EQ(pposx[0], 100);
@@ -60,7 +60,7 @@ TEST(EffectsTrail, EachUpdateShiftsOnceAndTruncatesTowardZero) {
 }
 
 TEST(EffectsTrail, CentresBeyondTheIntRangeAreClampedNotUndefined) {
-  Mesa m;
+  MatchRig m;
   IniciarNodosEnergia(0, 0);
   UpdateNodosEnergia(1e20f, -1e20f);
   EXPECT_EQ(pposx[0], std::numeric_limits<int>::max());
@@ -71,7 +71,7 @@ TEST(EffectsTrail, CentresBeyondTheIntRangeAreClampedNotUndefined) {
 }
 
 TEST(EffectsTrail, DrawsTwentyAdditiveOrbsNewestFirstAndRestoresTheState) {
-  Mesa m;
+  MatchRig m;
   IniciarNodosEnergia(0, 0);
   for (int i = 0; i < 20; ++i) UpdateNodosEnergia(static_cast<float>(10 * i), static_cast<float>(i));
   SetBlend(SHADEBLEND);
@@ -79,7 +79,7 @@ TEST(EffectsTrail, DrawsTwentyAdditiveOrbsNewestFirstAndRestoresTheState) {
   SetScale(2, 3);
   RenderNodosEnergia();
   DrawImage(winner, 0, 0, 0);
-  const std::vector<Dibujo> d = m.suelto().dibujos;
+  const std::vector<DrawRecord> d = m.loose().draws;
   ASSERT_EQ(d.size(), 21u);
   for (size_t i = 0; i < 20; ++i) {
     SCOPED_TRACE(i);
@@ -100,26 +100,26 @@ TEST(EffectsTrail, DrawsTwentyAdditiveOrbsNewestFirstAndRestoresTheState) {
 }
 
 TEST(EffectsTrail, TheMatchFeedsItTheBallsCentreOnlyInFramesOfPlay) {
-  Mesa m;
-  m.preparar(1, 7);
+  MatchRig m;
+  m.prepare(1, 7);
   // Held back: neither fed nor drawn.
   for (int i = 0; i < 100; ++i) {
-    const Cuadro q = m.cuadro();
+    const Frame q = m.runFrame();
     if (empezar != 0) break;
-    EXPECT_TRUE(De(q.dibujos, "gfx2/energiaesfera2.png").empty());
+    EXPECT_TRUE(Only(q.draws, "gfx2/energiaesfera2.png").empty());
     EXPECT_EQ(pposx[0], -30);
   }
-  m.hastaElJuego();
-  const Cuadro q = m.cuadro();
+  m.untilPlay();
+  const Frame q = m.runFrame();
   // The ball moved to (296, 244); its centre by the halves of 25 is +12.
   EXPECT_EQ(pposx[0], 308);
   EXPECT_EQ(pposy[0], 256);
   EXPECT_EQ(pposx[1], -30);
-  const std::vector<Dibujo> orbes = De(q.dibujos, "gfx2/energiaesfera2.png");
+  const std::vector<DrawRecord> orbes = Only(q.draws, "gfx2/energiaesfera2.png");
   ASSERT_EQ(orbes.size(), 20u);
   EXPECT_EQ(orbes[0].x, 308);
   EXPECT_EQ(orbes[1].x, -30);
-  m.cuadro();
+  m.runFrame();
   EXPECT_EQ(pposx[0], 304);
   EXPECT_EQ(pposx[1], 308);
   EXPECT_EQ(pposx[2], -30);

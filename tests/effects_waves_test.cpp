@@ -12,15 +12,15 @@
 #include "match/TRaqueta.h"
 #include "match/Tball.h"
 #include "match/partida.h"
-#include "match_mesa.h"
+#include "match_rig.h"
 
 namespace {
 
-using mesa::Cuadro;
-using mesa::De;
-using mesa::Dibujo;
-using mesa::Mesa;
-using mesa::Nombres;
+using matchrig::Frame;
+using matchrig::Only;
+using matchrig::DrawRecord;
+using matchrig::MatchRig;
+using matchrig::Names;
 
 void Pedir(float x, float y, float c) {
   ActivarOnda();
@@ -29,22 +29,22 @@ void Pedir(float x, float y, float c) {
   PelotazoC = c;
 }
 
-// Launches for `cuadros` frames outside any match; returns the ms of each
+// Launches for `frames` frames outside any match; returns the ms of each
 // frame in which a wave was launched.
-std::vector<int> Lanzar(Mesa& m, int cuadros) {
+std::vector<int> Lanzar(MatchRig& m, int frames) {
   std::vector<int> lanzadas;
-  for (int i = 0; i < cuadros; ++i) {
+  for (int i = 0; i < frames; ++i) {
     const int antes = ListaO->Count();
     const int ahora = MilliSecs();
     ChorroOndas();
     if (ListaO->Count() > antes) lanzadas.push_back(ahora);
-    m.cuadro();
+    m.runFrame();
   }
   return lanzadas;
 }
 
 TEST(EffectsWaves, EveryBurstLaunchesThreeWavesMoreThan100MsApart) {
-  Mesa m;
+  MatchRig m;
   const int t0 = MilliSecs();
   Pedir(100, 100, 1);
   const std::vector<int> l = Lanzar(m, 60);
@@ -59,7 +59,7 @@ TEST(EffectsWaves, EveryBurstLaunchesThreeWavesMoreThan100MsApart) {
 }
 
 TEST(EffectsWaves, ATriggerSoonAfterABurstWaitsForItsLastWaveTo100Ms) {
-  Mesa m;
+  MatchRig m;
   Pedir(100, 100, 1);
   const std::vector<int> primera = Lanzar(m, 16);
   ASSERT_EQ(primera.size(), 3u);
@@ -73,7 +73,7 @@ TEST(EffectsWaves, ATriggerSoonAfterABurstWaitsForItsLastWaveTo100Ms) {
 }
 
 TEST(EffectsWaves, ASecondTriggerMovesAndRecoloursTheRestOfTheBurst) {
-  Mesa m;
+  MatchRig m;
   Pedir(10, 20, 1);
   Lanzar(m, 2);
   ASSERT_EQ(ListaO->Count(), 1);
@@ -95,32 +95,32 @@ TEST(EffectsWaves, ASecondTriggerMovesAndRecoloursTheRestOfTheBurst) {
 }
 
 TEST(EffectsWaves, ABurstCutShortFinishesInTheNextMatchAtTheLastPlace) {
-  Mesa m;
-  m.preparar(1, 7);
-  m.hastaElJuego();
-  m.cuadro();
+  MatchRig m;
+  m.prepare(1, 7);
+  m.untilPlay();
+  m.runFrame();
   Pedir(123, 234, 2);
-  const Cuadro q = m.cuadro();
+  const Frame q = m.runFrame();
   ASSERT_EQ(ListaO->Count(), 1);
-  EXPECT_EQ(De(q.dibujos, "gfx2/ondaroja.png").size(), 1u);
+  EXPECT_EQ(Only(q.draws, "gfx2/ondaroja.png").size(), 1u);
   // Quit at once, then a new match: the waves are gone, the burst is not.
-  m.tocar(KEY_ESCAPE);
-  m.tocar(KEY_SPACE);
-  m.cuadros(2);
+  m.tap(KEY_ESCAPE);
+  m.tap(KEY_SPACE);
+  m.runFrames(2);
   ASSERT_EQ(seleccion, 1);
-  m.cuadros(30);  // the menus: nothing launches
+  m.runFrames(30);  // the menus: nothing launches
   EXPECT_EQ(ondatiempo2, 1);
-  m.preparar(1, 7);
+  m.prepare(1, 7);
   EXPECT_EQ(ListaO->Count(), 0);
   EXPECT_EQ(lanzando, 1);
-  std::vector<Dibujo> nuevas;
+  std::vector<DrawRecord> nuevas;
   for (int i = 0; i < 20; ++i) {
-    const Cuadro c = m.cuadro();
-    for (const Dibujo& d : De(c.dibujos, "gfx2/ondaroja.png"))
-      if (d.celda == 0) nuevas.push_back(d);
+    const Frame c = m.runFrame();
+    for (const DrawRecord& d : Only(c.draws, "gfx2/ondaroja.png"))
+      if (d.cell == 0) nuevas.push_back(d);
   }
   ASSERT_EQ(nuevas.size(), 2u);
-  for (const Dibujo& d : nuevas) {
+  for (const DrawRecord& d : nuevas) {
     EXPECT_EQ(d.x, 123);
     EXPECT_EQ(d.y, 234);
   }
@@ -128,16 +128,16 @@ TEST(EffectsWaves, ABurstCutShortFinishesInTheNextMatchAtTheLastPlace) {
 }
 
 TEST(EffectsWaves, WhilePausedWavesAnimateAndABurstCompletes) {
-  Mesa m;
-  m.preparar(1, 7);
-  m.hastaElJuego();
+  MatchRig m;
+  m.prepare(1, 7);
+  m.untilPlay();
   Pedir(300, 300, 4);
-  m.tocar(KEY_ESCAPE);
+  m.tap(KEY_ESCAPE);
   int dibujadas = 0;
   for (int i = 0; i < 60; ++i) {
-    const Cuadro c = m.cuadro();
-    ASSERT_EQ(c.entero("pausarjuego"), 1);
-    dibujadas += static_cast<int>(De(c.dibujos, "gfx2/ondamorada.png").size());
+    const Frame c = m.runFrame();
+    ASSERT_EQ(c.integer("pausarjuego"), 1);
+    dibujadas += static_cast<int>(Only(c.draws, "gfx2/ondamorada.png").size());
   }
   EXPECT_EQ(lanzando, 0);
   EXPECT_EQ(dibujadas, 3 * 25);
@@ -145,16 +145,16 @@ TEST(EffectsWaves, WhilePausedWavesAnimateAndABurstCompletes) {
 }
 
 TEST(EffectsWaves, EachWaveIsDrawnTwentyFiveTimesInThreeAdditiveLayers) {
-  Mesa m;
+  MatchRig m;
   LanzarOnda::crear(50.5f, 60.25f, 3);
   for (int k = 0; k < 25; ++k) {
     SCOPED_TRACE("frame " + std::to_string(k));
     RenderOnda();
-    const std::vector<Dibujo> d = m.suelto().dibujos;
-    ASSERT_EQ(Nombres(d), (std::vector<std::string>{"gfx2/ondaverde.png", "gfx2/gondaverde.png",
+    const std::vector<DrawRecord> d = m.loose().draws;
+    ASSERT_EQ(Names(d), (std::vector<std::string>{"gfx2/ondaverde.png", "gfx2/gondaverde.png",
                                                     "gfx2/linea.png", "gfx2/linea.png"}));
-    for (const Dibujo& x : d) {
-      EXPECT_EQ(x.celda, k);
+    for (const DrawRecord& x : d) {
+      EXPECT_EQ(x.cell, k);
       EXPECT_EQ(x.x, 50.5f);
       EXPECT_EQ(x.y, 60.25f);
       EXPECT_EQ(x.blend, LIGHTBLEND);
@@ -167,33 +167,33 @@ TEST(EffectsWaves, EachWaveIsDrawnTwentyFiveTimesInThreeAdditiveLayers) {
     EXPECT_EQ(ListaO->Count(), k < 24 ? 1 : 0);
   }
   RenderOnda();
-  EXPECT_TRUE(m.suelto().dibujos.empty());
+  EXPECT_TRUE(m.loose().draws.empty());
 }
 
 TEST(EffectsWaves, OldestFirstAndRetiringWavesSkipsNoneOfTheOthers) {
-  Mesa m;
+  MatchRig m;
   // Two waves on their last frame around one that is not, and a new one.
   for (float x : {1.0f, 2.0f, 3.0f, 4.0f}) LanzarOnda::crear(x, 0, 2);
   int k = 0;
   for (const auto& o : *ListaO) o->frame = (k++ % 2 == 0) ? 24 : 5;
   RenderOnda();
   std::vector<float> xs;
-  for (const Dibujo& d : De(m.suelto().dibujos, "gfx2/ondaroja.png")) xs.push_back(d.x);
+  for (const DrawRecord& d : Only(m.loose().draws, "gfx2/ondaroja.png")) xs.push_back(d.x);
   EXPECT_EQ(xs, (std::vector<float>{1, 2, 3, 4}));
   ASSERT_EQ(ListaO->Count(), 2);
   RenderOnda();
   xs.clear();
-  for (const Dibujo& d : De(m.suelto().dibujos, "gfx2/ondaroja.png")) xs.push_back(d.x);
+  for (const DrawRecord& d : Only(m.loose().draws, "gfx2/ondaroja.png")) xs.push_back(d.x);
   EXPECT_EQ(xs, (std::vector<float>{2, 4}));
 }
 
 TEST(EffectsWaves, DrawingLeavesAlphaBlendAndScaleOneAndAnEmptyListTouchesNothing) {
-  Mesa m;
+  MatchRig m;
   SetBlend(SHADEBLEND);
   SetScale(0.5f, 0.75f);
   RenderOnda();
   DrawImage(winner, 0, 0, 0);
-  std::vector<Dibujo> d = m.suelto().dibujos;
+  std::vector<DrawRecord> d = m.loose().draws;
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].blend, SHADEBLEND);
   EXPECT_EQ(d[0].sx, 0.5f);
@@ -202,7 +202,7 @@ TEST(EffectsWaves, DrawingLeavesAlphaBlendAndScaleOneAndAnEmptyListTouchesNothin
   LanzarOnda::crear(0, 0, 1);
   RenderOnda();
   DrawImage(winner, 0, 0, 0);
-  d = m.suelto().dibujos;
+  d = m.loose().draws;
   ASSERT_EQ(d.size(), 5u);
   EXPECT_EQ(d.back().blend, ALPHABLEND);
   EXPECT_EQ(d.back().sx, 1);
@@ -226,14 +226,17 @@ TEST(EffectsWaves, ColourIndicesTruncateAndOnesWithoutPicturesAreSkipped) {
       {inf, nullptr},
   };
   for (const Color& c : casos) {
-    Mesa m;
+    MatchRig m;
     // A whole burst of the colour, drawn as it goes.
     Pedir(10, 10, c.c);
     std::vector<std::string> dibujadas;
     for (int i = 0; i < 40; ++i) {
       ChorroOndas();
       RenderOnda();
-      for (const Dibujo& d : m.cuadro().dibujos) dibujadas.push_back(d.imagen);
+      // The frame itself is the main menu's: only the waves' pictures count.
+      for (const DrawRecord& d : m.runFrame().draws)
+        if (d.imagen.find("onda") != std::string::npos || d.imagen == "gfx2/linea.png")
+          dibujadas.push_back(d.imagen);
     }
     SCOPED_TRACE(c.c);
     EXPECT_EQ(lanzando, 0);  // the burst still ends after its three launches
@@ -262,22 +265,22 @@ TEST(EffectsWaves, ABallHitLaunchesItsFirstWaveInTheSameFrameOverTheBall) {
       {"bottom wall", 200, 421, -4, 4, "gfx2/ondaroja.png", 221, 417},
   };
   for (const Caso& c : casos) {
-    Mesa m;
-    m.preparar(2, 7);
-    m.hastaElJuego();
+    MatchRig m;
+    m.prepare(2, 7);
+    m.untilPlay();
     pelota->azarx = pelota->azary = 0;
     pelota->sx = c.sx;
     pelota->sy = c.sy;
     pelota->bx = c.bx - c.sx;
     pelota->by = c.by - c.sy;
-    const Cuadro q = m.cuadro();
-    const std::vector<Dibujo> ondas = De(q.dibujos, c.onda);
+    const Frame q = m.runFrame();
+    const std::vector<DrawRecord> ondas = Only(q.draws, c.onda);
     ASSERT_EQ(ondas.size(), 1u) << c.que;
     EXPECT_EQ(ondas[0].x, c.x) << c.que;
     EXPECT_EQ(ondas[0].y, c.y) << c.que;
-    EXPECT_EQ(ondas[0].celda, 0) << c.que;
+    EXPECT_EQ(ondas[0].cell, 0) << c.que;
     // Drawn after the ball.
-    const std::vector<std::string> n = Nombres(q.dibujos);
+    const std::vector<std::string> n = Names(q.draws);
     const auto bola = std::find(n.begin(), n.end(), "gfx2/superpelota.png");
     const auto onda = std::find(n.begin(), n.end(), c.onda);
     EXPECT_LT(bola - n.begin(), onda - n.begin()) << c.que;

@@ -51,7 +51,7 @@ std::string Comillas(const fs::path& path) {
 
 bool Hay(const std::string& programa) { return Ejecutar("command -v " + programa).codigo == 0; }
 
-std::string Leer(const fs::path& path) {
+std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -111,7 +111,7 @@ TEST_F(Instalacion, PutsTheBinaryTheEntryTheIconsAndTheManualInTheUsualPlaces) {
 
 TEST_F(Instalacion, TheDesktopEntryStartsTheGameUnderItsIconAmongArcadeGames) {
   const fs::path entrada = prefijo_ / "share/applications/io.github.neonrally.NeonRally.desktop";
-  std::istringstream lineas(Leer(entrada));
+  std::istringstream lineas(ReadFile(entrada));
   std::string linea, grupo;
   std::map<std::string, std::string> claves;
   while (std::getline(lineas, linea)) {
@@ -168,7 +168,7 @@ std::optional<std::pair<int, int>> BarraNitida(const PixelBuffer& img, Lleno lle
 TEST_F(Instalacion, EveryIconIsASquareWithThePaddlesAndTheBall) {
   for (int n : kTamanos) {
     SCOPED_TRACE(Icono(n));
-    const std::string png = Leer(prefijo_ / Icono(n));
+    const std::string png = ReadFile(prefijo_ / Icono(n));
     ASSERT_FALSE(png.empty());
     const auto img = nr::DecodePng(reinterpret_cast<const uint8_t*>(png.data()), png.size(), false);
     ASSERT_TRUE(img) << "not a PNG the game can read";
@@ -214,7 +214,7 @@ TEST_F(Instalacion, EveryIconIsASquareWithThePaddlesAndTheBall) {
 // desktop entry and the binary that are installed beside it.
 TEST_F(Instalacion, TheMetainfoIsValidAndNamesTheEntryAndTheBinary) {
   const fs::path meta = prefijo_ / "share/metainfo/io.github.neonrally.NeonRally.metainfo.xml";
-  const std::string xml = Leer(meta);
+  const std::string xml = ReadFile(meta);
   for (const char* s : {"<id>io.github.neonrally.NeonRally</id>",
                         "<launchable type=\"desktop-id\">io.github.neonrally.NeonRally.desktop</launchable>",
                         "<binary>neonrally</binary>", "<release version=\"" NR_VERSION "\"",
@@ -232,7 +232,7 @@ TEST_F(Instalacion, TheMetainfoIsValidAndNamesTheEntryAndTheBinary) {
 // binary's --help lists.
 TEST_F(Instalacion, TheManualRendersCleanlyAndDescribesTheBinary) {
   const fs::path pagina = prefijo_ / "share/man/man6/neonrally.6";
-  const std::string fuente = Leer(pagina);
+  const std::string fuente = ReadFile(pagina);
   EXPECT_NE(fuente.find(std::string(".TH NEONRALLY 6 ")), std::string::npos);
   EXPECT_NE(fuente.find("Neon Rally " NR_VERSION), std::string::npos) << "the manual's version";
   if (!Hay("groff")) GTEST_SKIP() << "groff is not installed (scripts/install-deps --test)";

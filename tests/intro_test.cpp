@@ -11,39 +11,39 @@
 
 namespace {
 
-using shelltest::Corrida;
-using shelltest::Correr;
-using shelltest::Cuadro;
-using shelltest::Dibujo;
+using shelltest::GameRun;
+using shelltest::RunGame;
+using shelltest::Frame;
+using shelltest::DrawRecord;
 
 constexpr long kPrimerParpadeo = 21;  // after the black frame and 20 fade frames
 const char* const kPalabras[] = {"gfx2/plimo.png", "gfx2/drevan.png", "gfx2/oskel.png"};
 
 // The frame whose start the sound's stop record carries, i.e. the first
 // slide frame; -1 when there is none.
-long PrimerDeslizamiento(const Corrida& c) {
+long PrimerDeslizamiento(const GameRun& c) {
   for (long f = 0; f < c.size(); ++f)
-    if (!c[f].paradas.empty()) return f;
+    if (!c[f].stops.empty()) return f;
   return -1;
 }
 
-bool EsTitulo(const Cuadro& q) {
-  for (const Dibujo& d : q.dibujos)
+bool EsTitulo(const Frame& q) {
+  for (const DrawRecord& d : q.draws)
     if (d.imagen == "gfx2/titulo.png") return true;
   return false;
 }
 
 TEST(Intro, BlackFrameThenTheSoundThenTwentyFadeFrames) {
-  Corrida c = Correr("", 23);
+  GameRun c = RunGame("", 23);
   ASSERT_EQ(c.size(), 23);
-  EXPECT_TRUE(c[0].dibujos.empty()) << "the first frame is black";
-  EXPECT_TRUE(c[0].sonidos.empty());
+  EXPECT_TRUE(c[0].draws.empty()) << "the first frame is black";
+  EXPECT_TRUE(c[0].sounds.empty());
   // Channels count from 1 in allocation order: the match's two, then the intro's.
-  ASSERT_EQ(c[1].sonidos.size(), 1u);
-  EXPECT_EQ(c[1].sonidos[0].nombre, "sfx2/neon.wav");
-  EXPECT_EQ(c[1].sonidos[0].canal, 3);
+  ASSERT_EQ(c[1].sounds.size(), 1u);
+  EXPECT_EQ(c[1].sounds[0].nombre, "sfx2/neon.wav");
+  EXPECT_EQ(c[1].sounds[0].channel, 3);
   for (long f = 1; f <= 20; ++f) {
-    const std::vector<Dibujo>& d = c[f].dibujos;
+    const std::vector<DrawRecord>& d = c[f].draws;
     ASSERT_EQ(d.size(), 3u) << "fade frame " << f << " draws the three words and no stars";
     for (size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(d[i].imagen, kPalabras[i]) << f;
@@ -53,26 +53,26 @@ TEST(Intro, BlackFrameThenTheSoundThenTwentyFadeFrames) {
       EXPECT_NEAR(d[i].alpha, 0.05 * static_cast<double>(f - 1), 1e-4) << "fade frame " << f;
     }
     if (f > 1) {
-      EXPECT_TRUE(c[f].sonidos.empty());
+      EXPECT_TRUE(c[f].sounds.empty());
     }
   }
   // The fade ends at 0.95: the first flicker frame's stars still carry it.
-  ASSERT_EQ(c[kPrimerParpadeo].estrellas(), 202);
-  EXPECT_TRUE(shelltest::EstrellasPrimero(c[kPrimerParpadeo]));
-  EXPECT_NEAR(c[kPrimerParpadeo].dibujos[0].alpha, 0.95, 1e-4);
-  EXPECT_EQ(c[kPrimerParpadeo + 1].dibujos[0].alpha, 1.0f);
+  ASSERT_EQ(c[kPrimerParpadeo].stars(), 202);
+  EXPECT_TRUE(shelltest::StarsFirst(c[kPrimerParpadeo]));
+  EXPECT_NEAR(c[kPrimerParpadeo].draws[0].alpha, 0.95, 1e-4);
+  EXPECT_EQ(c[kPrimerParpadeo + 1].draws[0].alpha, 1.0f);
 }
 
 TEST(Intro, FlickersForFiveSecondsOverTheStarsThenSlidesApartIn46Frames) {
-  Corrida c = Correr("", 420);
+  GameRun c = RunGame("", 420);
   const long deslizar = PrimerDeslizamiento(c);
   ASSERT_GT(deslizar, kPrimerParpadeo);
   const long ultimo = deslizar - 1;  // the last flicker frame
   const int fin = c[kPrimerParpadeo].ms() + 5000;
   EXPECT_GT(c[ultimo].ms(), fin);
   EXPECT_LE(c[ultimo - 1].ms(), fin);
-  ASSERT_EQ(c[deslizar].paradas.size(), 1u);
-  EXPECT_EQ(c[deslizar].paradas[0], 3) << "the neon sound is stopped on its channel";
+  ASSERT_EQ(c[deslizar].stops.size(), 1u);
+  EXPECT_EQ(c[deslizar].stops[0], 3) << "the neon sound is stopped on its channel";
 
   // Each word: a dim copy at its base alpha, then a bright additive copy at
   // full strength or at its floor, nothing in between.
@@ -80,14 +80,14 @@ TEST(Intro, FlickersForFiveSecondsOverTheStarsThenSlidesApartIn46Frames) {
   const float suelo[] = {0.3f, 0.4f, 0.4f};
   std::set<float> vistas[3];
   for (long f = kPrimerParpadeo; f <= ultimo; ++f) {
-    const Cuadro& q = c[f];
-    EXPECT_EQ(q.estrellas(), 202) << f;
-    EXPECT_TRUE(shelltest::EstrellasPrimero(q)) << f;
-    std::vector<Dibujo> w = q.sinEstrellas();
+    const Frame& q = c[f];
+    EXPECT_EQ(q.stars(), 202) << f;
+    EXPECT_TRUE(shelltest::StarsFirst(q)) << f;
+    std::vector<DrawRecord> w = q.withoutStars();
     ASSERT_EQ(w.size(), 6u) << f;
     for (size_t i = 0; i < 3; ++i) {
-      const Dibujo& tenue = w[2 * i];
-      const Dibujo& brillo = w[2 * i + 1];
+      const DrawRecord& tenue = w[2 * i];
+      const DrawRecord& brillo = w[2 * i + 1];
       EXPECT_EQ(tenue.imagen, kPalabras[i]);
       EXPECT_EQ(brillo.imagen, kPalabras[i]);
       EXPECT_EQ(tenue.x, 0.0f);
@@ -114,29 +114,29 @@ TEST(Intro, FlickersForFiveSecondsOverTheStarsThenSlidesApartIn46Frames) {
       const bool sorteo = c[f].ms() > plazo;
       if (sorteo) plazo = c[f].ms() + intervalo[i];
       if (!sorteo) {
-        EXPECT_EQ(c[f].sinEstrellas()[2 * i + 1].alpha, c[f - 1].sinEstrellas()[2 * i + 1].alpha)
+        EXPECT_EQ(c[f].withoutStars()[2 * i + 1].alpha, c[f - 1].withoutStars()[2 * i + 1].alpha)
             << kPalabras[i] << " changed strength in frame " << f << " before its interval ran out";
       }
     }
   }
 
   // Sliding: the words keep their last strengths while they move apart.
-  const std::vector<Dibujo> final = c[ultimo].sinEstrellas();
+  const std::vector<DrawRecord> final = c[ultimo].withoutStars();
   for (long k = 0; k < 46; ++k) {
     const long f = deslizar + k;
-    const std::vector<Dibujo> w = c[f].sinEstrellas();
+    const std::vector<DrawRecord> w = c[f].withoutStars();
     ASSERT_EQ(w.size(), 6u) << "slide frame " << k;
-    EXPECT_EQ(c[f].estrellas(), 202);
+    EXPECT_EQ(c[f].stars(), 202);
     for (size_t i = 0; i < 6; ++i) {
       const float x = i < 4 ? 14.0f * static_cast<float>(k) : -16.0f * static_cast<float>(k);
       EXPECT_EQ(w[i].x, x) << "slide frame " << k << " " << w[i].imagen;
       EXPECT_EQ(w[i].alpha, final[i].alpha) << "slide frame " << k << " " << w[i].imagen;
     }
-    EXPECT_FALSE(c[f].tiene("Mimenu.opcion")) << "the menus do not exist yet";
+    EXPECT_FALSE(c[f].has("Mimenu.opcion")) << "the menus do not exist yet";
   }
   EXPECT_TRUE(EsTitulo(c[deslizar + 46])) << "the title screen follows the 46th slide frame";
-  EXPECT_TRUE(c[deslizar + 46].tiene("Mimenu.opcion"));
-  for (long f = 2; f < deslizar + 46; ++f) EXPECT_TRUE(c[f].sonidos.empty()) << f;
+  EXPECT_TRUE(c[deslizar + 46].has("Mimenu.opcion"));
+  for (long f = 2; f < deslizar + 46; ++f) EXPECT_TRUE(c[f].sounds.empty()) << f;
 }
 
 TEST(Intro, TheFirstSpaceOrJoystickButtonZeroEndsTheFlicker) {
@@ -158,10 +158,10 @@ TEST(Intro, TheFirstSpaceOrJoystickButtonZeroEndsTheFlicker) {
       {"ESC does not skip", "100 tap ESC\n", 0, -1},
       {"button 0 without a joystick does nothing", "100 button 0 0\n", 0, -1},
   };
-  const long completo = PrimerDeslizamiento(Correr("", 340)) - 1;
+  const long completo = PrimerDeslizamiento(RunGame("", 340)) - 1;
   ASSERT_GT(completo, 300);
   for (const Case& k : cases) {
-    Corrida c = Correr(k.script, (k.ultimo < 0 ? completo : k.ultimo) + 49, k.joysticks);
+    GameRun c = RunGame(k.script, (k.ultimo < 0 ? completo : k.ultimo) + 49, k.joysticks);
     const long ultimo = k.ultimo < 0 ? completo : k.ultimo;
     EXPECT_EQ(PrimerDeslizamiento(c), ultimo + 1) << k.what;
     EXPECT_FALSE(EsTitulo(c[ultimo + 46])) << k.what;

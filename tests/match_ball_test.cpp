@@ -14,14 +14,14 @@
 #include "match/TRaqueta.h"
 #include "match/Tball.h"
 #include "match/partida.h"
-#include "match_mesa.h"
+#include "match_rig.h"
 
 namespace {
 
-using mesa::Cuadro;
-using mesa::De;
-using mesa::Dibujo;
-using mesa::Mesa;
+using matchrig::Frame;
+using matchrig::Only;
+using matchrig::DrawRecord;
+using matchrig::MatchRig;
 
 // The speeds after one hit from rest, in the ball's own single precision.
 constexpr float k402 = 4.0f + 0.02f;
@@ -70,7 +70,7 @@ TEST(MatchBall, PaddleHitsArePixelExactAtTruncatedPositions) {
       {"open field", 300, 240, -4, 4, false},
   };
   for (const Choque& c : casos) {
-    Mesa m;
+    MatchRig m;
     EXPECT_EQ(MoverA(c.bx, c.by, c.sx, c.sy), c.golpe) << c.que;
   }
 }
@@ -84,7 +84,7 @@ struct Zona {
 
 void ProbarZonas(bool izquierda, const std::vector<Zona>& zonas) {
   for (const Zona& z : zonas) {
-    Mesa m;
+    MatchRig m;
     const float by = 272 + static_cast<float>(z.dc) - 14;
     const float bx = izquierda ? 41 : 576;
     ASSERT_TRUE(MoverA(bx, by, izquierda ? -4 : 4, z.sy)) << "c - m = " << z.dc;
@@ -134,7 +134,7 @@ TEST(MatchBall, AHitReversesPushesSpeedsUpSoundsAndAsksForWaves) {
   const Lado lados[] = {{true, 41, 45, k402, "sfx2/ping.wav", 1, 45, 272, 2},
                         {false, 576, 572, -k402, "sfx2/pong.wav", -1, 597, 285, 4}};
   for (const Lado& l : lados) {
-    Mesa m;
+    MatchRig m;
     lanzando = 0;
     ASSERT_TRUE(MoverA(l.bx, 260, l.izquierda ? -4 : 4, 4));
     EXPECT_EQ(pelota->bx, l.bxTras);
@@ -151,17 +151,17 @@ TEST(MatchBall, AHitReversesPushesSpeedsUpSoundsAndAsksForWaves) {
     EXPECT_GE(pelota->azary, 2.0f / 7);
     EXPECT_LT(pelota->azary, 1.0f);
     EXPECT_NE(pelota->azarx, pelota->azary);
-    const Cuadro q = m.suelto();
-    ASSERT_EQ(q.sonidos.size(), 1u);
-    EXPECT_EQ(q.sonidos[0].nombre, l.sonido);
-    EXPECT_EQ(q.sonidos[0].canal, -1);
+    const Frame q = m.loose();
+    ASSERT_EQ(q.sounds.size(), 1u);
+    EXPECT_EQ(q.sounds[0].nombre, l.sonido);
+    EXPECT_EQ(q.sounds[0].channel, -1);
   }
 }
 
 TEST(MatchBall, TheSpeedStepGrowsByTwoHundredthsUpToFive) {
   const float casos[][2] = {{0, 0.02f}, {1, 1.02f}, {4.99f, 5}, {4.985f, 5}, {5, 5}};
   for (const auto& c : casos) {
-    Mesa m;
+    MatchRig m;
     pelota->incremento = c[0];
     ASSERT_TRUE(MoverA(41, 258, -4, 4));
     EXPECT_EQ(pelota->incremento, c[1]) << c[0];
@@ -187,7 +187,7 @@ TEST(MatchBall, AHitAfterACentreBandIsFlattenedAndWidened) {
       {false, -2, -4, -k602, -k332, 1},
   };
   for (const Caso& c : casos) {
-    Mesa m;
+    MatchRig m;
     horizontal = 1;
     daleangulo = 0;
     const float by = 272 + static_cast<float>(c.dc) - 14;
@@ -209,7 +209,7 @@ TEST(MatchBall, TheSteepeningFiresOnlyAtTheFourthHitWhenArmed) {
       {3, 1, k402 * 2.4f, 0}, {3, 0, k402, 0}, {2, 1, k402, 1}, {4, 1, k402, 1}, {0, 1, k402, 1},
   };
   for (const Caso& c : casos) {
-    Mesa m;
+    MatchRig m;
     horizontal = 0;
     acambiar = c.acambiar;
     daleangulo = c.daleangulo;
@@ -221,7 +221,7 @@ TEST(MatchBall, TheSteepeningFiresOnlyAtTheFourthHitWhenArmed) {
 }
 
 TEST(MatchBall, TheFlagsCountAndArmAcrossHitsOfBothPaddles) {
-  Mesa m;
+  MatchRig m;
   // First hit in the left centre band, then a flattened hit on the right:
   // the steepening is armed, and the fourth hit since start-up fires it.
   ASSERT_TRUE(MoverA(41, 258, -4, 4));
@@ -262,7 +262,7 @@ TEST(MatchBall, WallsBounceWithoutLookingAtTheDirection) {
       {"below it but moving up", 430, -4, true, 426, 4, 121, 426, 2},
   };
   for (const Muro& c : casos) {
-    Mesa m;
+    MatchRig m;
     lanzando = 0;
     PelotazoX = PelotazoY = PelotazoC = 0;
     ASSERT_FALSE(MoverA(100, c.by, -4, c.sy)) << c.que;
@@ -272,13 +272,13 @@ TEST(MatchBall, WallsBounceWithoutLookingAtTheDirection) {
     EXPECT_EQ(PelotazoX, c.ondaX) << c.que;
     EXPECT_EQ(PelotazoY, c.ondaY) << c.que;
     EXPECT_EQ(PelotazoC, c.ondaC) << c.que;
-    const Cuadro q = m.suelto();
-    EXPECT_EQ(q.sonidosDe("sfx2/rebote.wav"), c.rebota ? 1 : 0) << c.que;
+    const Frame q = m.loose();
+    EXPECT_EQ(q.soundsOf("sfx2/rebote.wav"), c.rebota ? 1 : 0) << c.que;
   }
 }
 
 TEST(MatchBall, ABallStillAboveTheBandAfterItsPushBouncesAgain) {
-  Mesa m;
+  MatchRig m;
   pelota->azarx = pelota->azary = 0;
   pelota->bx = 300;
   pelota->by = 34;
@@ -290,7 +290,7 @@ TEST(MatchBall, ABallStillAboveTheBandAfterItsPushBouncesAgain) {
   pelota->update();  // 38: bounced again, back upwards
   EXPECT_EQ(pelota->by, 42);
   EXPECT_EQ(pelota->sy, -2);
-  EXPECT_EQ(m.suelto().sonidosDe("sfx2/rebote.wav"), 2);
+  EXPECT_EQ(m.loose().soundsOf("sfx2/rebote.wav"), 2);
 }
 
 struct Gol {
@@ -304,7 +304,7 @@ TEST(MatchBall, GoalsScoreBeyondTheLinesAndServeTowardsTheScorer) {
       {-0.5f, 0, 1, 4}, {-30, 0, 1, 4}, {0, 0, 0, 0}, {640, 0, 0, 0}, {640.5f, 1, 0, -4}, {700, 1, 0, -4},
   };
   for (const Gol& c : casos) {
-    Mesa m;
+    MatchRig m;
     pelota->incremento = 3;
     pelota->ballframe = 5;
     pelota->dirframe = 1;
@@ -323,17 +323,17 @@ TEST(MatchBall, GoalsScoreBeyondTheLinesAndServeTowardsTheScorer) {
     SCOPED_TRACE(c.bx);
     EXPECT_EQ(ScorePlayer1, c.p1);
     EXPECT_EQ(ScorePlayer2, c.p2);
-    const Cuadro q = m.suelto();
+    const Frame q = m.loose();
     if (c.sxSaque == 0) {
       EXPECT_EQ(pelota->bx, c.bx);
-      EXPECT_EQ(q.sonidosDe("sfx2/gol.wav"), 0);
+      EXPECT_EQ(q.soundsOf("sfx2/gol.wav"), 0);
       continue;
     }
     EXPECT_EQ(pelota->bx, 300);
     EXPECT_EQ(pelota->by, 240);
     EXPECT_EQ(pelota->sx, c.sxSaque);
     EXPECT_EQ(pelota->incremento, 0);
-    EXPECT_EQ(q.sonidosDe("sfx2/gol.wav"), 1);
+    EXPECT_EQ(q.soundsOf("sfx2/gol.wav"), 1);
     // The generator was seeded from this update's clock: the serve's
     // vertical direction is its first draw.
     SeedRnd(ahora);
@@ -348,37 +348,37 @@ TEST(MatchBall, GoalsScoreBeyondTheLinesAndServeTowardsTheScorer) {
 
 TEST(MatchBall, ServesGoUpAndDownAsTheClockSeedsThem) {
   int arriba = 0, abajo = 0;
-  Mesa m;
+  MatchRig m;
   for (int i = 0; i < 40; ++i) {
     pelota->bx = -10;
     pelota->sx = -4;
     pelota->update();
     (pelota->sy > 0 ? abajo : arriba) += 1;
-    m.cuadro();
+    m.runFrame();
   }
   EXPECT_GT(arriba, 5);
   EXPECT_GT(abajo, 5);
 }
 
 TEST(MatchBall, TheFirstServeMovesExactlyFourAndFourUntilTheFirstPaddleHit) {
-  Mesa m;
-  m.preparar(1, 7);
-  m.hastaElJuego();
+  MatchRig m;
+  m.prepare(1, 7);
+  m.untilPlay();
   float bx = pelota->bx, by = pelota->by;
-  int cuadros = 0, goles = 0;
-  for (; cuadros < 2000; ++cuadros) {
-    const Cuadro q = m.cuadro();
-    if (q.sonidosDe("sfx2/ping.wav") + q.sonidosDe("sfx2/pong.wav") > 0) break;
-    const bool gol = q.sonidosDe("sfx2/gol.wav") > 0;
-    const bool muro = q.sonidosDe("sfx2/rebote.wav") > 0;
+  int frames = 0, goles = 0;
+  for (; frames < 2000; ++frames) {
+    const Frame q = m.runFrame();
+    if (q.soundsOf("sfx2/ping.wav") + q.soundsOf("sfx2/pong.wav") > 0) break;
+    const bool gol = q.soundsOf("sfx2/gol.wav") > 0;
+    const bool muro = q.soundsOf("sfx2/rebote.wav") > 0;
     goles += gol;
     if (!gol) {
-      EXPECT_EQ(std::fabs(pelota->bx - bx), 4) << "frame " << cuadros;
+      EXPECT_EQ(std::fabs(pelota->bx - bx), 4) << "frame " << frames;
     }
     if (!gol && !muro) {
-      EXPECT_EQ(std::fabs(pelota->by - by), 4) << "frame " << cuadros;
+      EXPECT_EQ(std::fabs(pelota->by - by), 4) << "frame " << frames;
     }
-    if (cuadros == 0) {
+    if (frames == 0) {
       EXPECT_EQ(pelota->bx, 296);
       EXPECT_EQ(pelota->by, 244);
     }
@@ -386,7 +386,7 @@ TEST(MatchBall, TheFirstServeMovesExactlyFourAndFourUntilTheFirstPaddleHit) {
     by = pelota->by;
   }
   // Player 1 stands still: the computer scores first, then a paddle meets the ball.
-  EXPECT_LT(cuadros, 2000);
+  EXPECT_LT(frames, 2000);
   EXPECT_GE(goles, 1);
 }
 
@@ -402,7 +402,7 @@ TEST(MatchBall, AnimatesThroughEightFramesInTheDirectionOfTheLastHit) {
       {-2, 1, 5, 7},
   };
   for (const Caso& c : casos) {
-    Mesa m;
+    MatchRig m;
     pelota->ballframe = c.frame;
     pelota->dirframe = c.dir;
     pelota->timeframe = MilliSecs() + c.timeframeDesde;
@@ -416,19 +416,19 @@ TEST(MatchBall, AnimatesThroughEightFramesInTheDirectionOfTheLastHit) {
 }
 
 TEST(MatchBall, DrawsItsFrameThenTheAdditiveGlowAtTheFloatPosition) {
-  Mesa m;
+  MatchRig m;
   pelota->bx = 100.25f;
   pelota->by = 50.5f;
   pelota->ballframe = 6;
   SetBlend(SHADEBLEND);
   pelota->render();
   DrawImage(winner, 0, 0, 0);
-  const std::vector<Dibujo> d = m.suelto().dibujos;
+  const std::vector<DrawRecord> d = m.loose().draws;
   ASSERT_EQ(d.size(), 3u);
   EXPECT_EQ(d[0].imagen, "gfx2/superpelota.png");
   EXPECT_EQ(d[1].imagen, "gfx2/gsuperpelota.png");
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(d[static_cast<size_t>(i)].celda, 6);
+    EXPECT_EQ(d[static_cast<size_t>(i)].cell, 6);
     EXPECT_EQ(d[static_cast<size_t>(i)].x, 100.25f);
     EXPECT_EQ(d[static_cast<size_t>(i)].y, 50.5f);
   }

@@ -8,13 +8,13 @@
 #include "match/TRaqueta.h"
 #include "match/Tball.h"
 #include "match/partida.h"
-#include "match_mesa.h"
+#include "match_rig.h"
 
 namespace {
 
-using mesa::Cuadro;
-using mesa::Dibujo;
-using mesa::Mesa;
+using matchrig::Frame;
+using matchrig::DrawRecord;
+using matchrig::MatchRig;
 
 constexpr int kLleno = 32767;  // full deflection reads exactly 1.0
 
@@ -59,11 +59,11 @@ TEST(MatchPaddles, ControlTablesMoveTwelvePixelsAFrame) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.que);
-    Mesa m(2);
+    MatchRig m(2);
     Nplayers = c.jugadores;
-    for (int k : c.entrada.teclas) m.pulsar(k);
-    if (c.entrada.puerto >= 0) m.eje(c.entrada.puerto, 1, c.entrada.raw);
-    if (c.entrada.puerto2 >= 0) m.eje(c.entrada.puerto2, 1, c.entrada.raw2);
+    for (int k : c.entrada.teclas) m.press(k);
+    if (c.entrada.puerto >= 0) m.axis(c.entrada.puerto, 1, c.entrada.raw);
+    if (c.entrada.puerto2 >= 0) m.axis(c.entrada.puerto2, 1, c.entrada.raw2);
     raqueta1->y = 200;
     raqueta2->y = 200;
     // The ball far from the computer's half, so that it stays still.
@@ -80,7 +80,7 @@ TEST(MatchPaddles, StayBetweenFortyAndThreeSeventyThree) {
   struct Limite {
     float desde;
     int tecla;
-    int cuadros;
+    int frames;
     float hasta;
   };
   const Limite casos[] = {
@@ -94,17 +94,17 @@ TEST(MatchPaddles, StayBetweenFortyAndThreeSeventyThree) {
       {240, KEY_DOWN, 30, 373},
   };
   for (const Limite& c : casos) {
-    Mesa m;
+    MatchRig m;
     Nplayers = 2;
-    m.pulsar(c.tecla == KEY_DOWN ? KEY_A : KEY_Q);
-    m.pulsar(c.tecla);
+    m.press(c.tecla == KEY_DOWN ? KEY_A : KEY_Q);
+    m.press(c.tecla);
     raqueta1->y = raqueta2->y = c.desde;
-    for (int i = 0; i < c.cuadros; ++i) {
+    for (int i = 0; i < c.frames; ++i) {
       raqueta1->update();
       raqueta2->update();
     }
-    EXPECT_EQ(raqueta1->y, c.hasta) << c.desde << " for " << c.cuadros;
-    EXPECT_EQ(raqueta2->y, c.hasta) << c.desde << " for " << c.cuadros;
+    EXPECT_EQ(raqueta1->y, c.hasta) << c.desde << " for " << c.frames;
+    EXPECT_EQ(raqueta2->y, c.hasta) << c.desde << " for " << c.frames;
   }
 }
 
@@ -127,10 +127,10 @@ TEST(MatchPaddles, TheComputerFollowsTheBallsTopEdgeRightOf350) {
       {500, 470, 370, 373},
   };
   for (const CasoMaquina& c : casos) {
-    Mesa m;
+    MatchRig m;
     Nplayers = 1;
     // The arrows and stick 1 belong to player 1 in a one-player match.
-    m.pulsar(KEY_DOWN);
+    m.press(KEY_DOWN);
     pelota->bx = c.bx;
     pelota->by = c.by;
     raqueta2->y = c.y;
@@ -140,7 +140,7 @@ TEST(MatchPaddles, TheComputerFollowsTheBallsTopEdgeRightOf350) {
 }
 
 TEST(MatchPaddles, TheComputerHuntsAroundABallBetweenTwoOfItsSteps) {
-  Mesa m;
+  MatchRig m;
   Nplayers = 1;
   pelota->bx = 400;
   pelota->by = 244;
@@ -154,7 +154,7 @@ TEST(MatchPaddles, TheComputerHuntsAroundABallBetweenTwoOfItsSteps) {
 }
 
 TEST(MatchPaddles, TwoPlayerRightPaddleIgnoresTheBall) {
-  Mesa m;
+  MatchRig m;
   Nplayers = 2;
   pelota->bx = 500;
   pelota->by = 100;
@@ -164,26 +164,26 @@ TEST(MatchPaddles, TwoPlayerRightPaddleIgnoresTheBall) {
 }
 
 TEST(MatchPaddles, StandStillWhilePausedAndMoveDuringTheReadySequence) {
-  Mesa m;
-  m.preparar(1, 7);
-  m.pulsar(KEY_DOWN);
-  m.cuadro();
+  MatchRig m;
+  m.prepare(1, 7);
+  m.press(KEY_DOWN);
+  m.runFrame();
   EXPECT_EQ(raqueta1->y, 252);
   EXPECT_EQ(raqueta2->y, 240);  // the ball waits at x = 300
-  m.tocar(KEY_ESCAPE);
-  m.cuadros(5);
+  m.tap(KEY_ESCAPE);
+  m.runFrames(5);
   EXPECT_EQ(raqueta1->y, 252);
 }
 
 TEST(MatchPaddles, DrawPictureThenAdditiveGlowAtTheirFloatPosition) {
-  Mesa m;
+  MatchRig m;
   raqueta1->y = 100.5f;
   raqueta2->y = 373;
   SetBlend(SHADEBLEND);
   raqueta1->render();
   raqueta2->render();
   DrawImage(winner, 0, 0, 0);
-  const std::vector<Dibujo> d = m.suelto().dibujos;
+  const std::vector<DrawRecord> d = m.loose().draws;
   ASSERT_EQ(d.size(), 5u);
   const char* nombres[] = {"gfx2/raqueta1.png", "gfx2/graqueta1.png", "gfx2/raqueta2.png",
                            "gfx2/graqueta2.png", "gfx2/youwinr.png"};

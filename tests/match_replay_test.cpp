@@ -11,7 +11,7 @@
 #include "match/Tball.h"
 #include "match/Treloj.h"
 #include "match/partida.h"
-#include "match_mesa.h"
+#include "match_rig.h"
 #include "platform/embed.h"
 #include "platform/image.h"
 #include "platform/replay.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using mesa::Cuadro;
+using matchrig::Frame;
 
 // Keeps each paddle's middle on the ball's while the ball is in its half,
 // with keys or a stick at full deflection, or leaves it alone.
@@ -74,7 +74,7 @@ class Jugador final : public nr::FrameObserver {
 
 struct Partido {
   nr::ReplayResult r;
-  std::vector<Cuadro> cuadros;
+  std::vector<Frame> frames;
 };
 
 // The whole program needs the game's pictures, which a build made before
@@ -92,7 +92,7 @@ Partido Jugar(const std::string& guion, int joysticks, nr::FrameObserver* jugado
   RegistrarEstadoTraza();
   Partido p;
   p.r = nr::RunReplay(o, NeonRallyMain, jugador);
-  p.cuadros = mesa::LeerCuadros(p.r.trace);
+  p.frames = matchrig::ReadFrames(p.r.trace);
   return p;
 }
 
@@ -101,12 +101,12 @@ Partido Jugar(const std::string& guion, int joysticks, nr::FrameObserver* jugado
 // after the winning point, the clock reset on leaving. Returns the winner
 // screen's first frame.
 long Recorrer(const Partido& p, int tantos, int ganaP1, int ganaP2) {
-  const std::vector<Cuadro>& c = p.cuadros;
+  const std::vector<Frame>& c = p.frames;
   long inicio = -1, ganador = -1, menu = -1;
   int p1 = 0, p2 = 0;
   for (long f = 0; f < static_cast<long>(c.size()); ++f) {
-    const Cuadro& q = c[static_cast<size_t>(f)];
-    if (!q.tiene("seleccion")) continue;
+    const Frame& q = c[static_cast<size_t>(f)];
+    if (!q.has("seleccion")) continue;
     const int s = q.seleccion();
     if (s == 3 && inicio < 0) inicio = f;
     if (inicio < 0) continue;
@@ -116,12 +116,12 @@ long Recorrer(const Partido& p, int tantos, int ganaP1, int ganaP2) {
       break;
     }
     if (ganador >= 0) continue;
-    const int n1 = q.entero("ScorePlayer1"), n2 = q.entero("ScorePlayer2");
+    const int n1 = q.integer("ScorePlayer1"), n2 = q.integer("ScorePlayer2");
     if (n1 != p1 || n2 != p2) {
       EXPECT_EQ((n1 - p1) + (n2 - p2), 1) << "frame " << f;
-      EXPECT_EQ(q.sonidosDe("sfx2/gol.wav"), 1) << "frame " << f;
-      EXPECT_EQ(q.entero("pelota.bx"), 300) << "frame " << f;
-      EXPECT_EQ(q.entero("pelota.sx"), n1 != p1 ? -4 : 4) << "serve towards the scorer, frame " << f;
+      EXPECT_EQ(q.soundsOf("sfx2/gol.wav"), 1) << "frame " << f;
+      EXPECT_EQ(q.integer("pelota.bx"), 300) << "frame " << f;
+      EXPECT_EQ(q.integer("pelota.sx"), n1 != p1 ? -4 : 4) << "serve towards the scorer, frame " << f;
       p1 = n1;
       p2 = n2;
     }
@@ -132,29 +132,29 @@ long Recorrer(const Partido& p, int tantos, int ganaP1, int ganaP2) {
   if (ganador < 0 || menu < 0) return -1;
   EXPECT_EQ(p1, ganaP1);
   EXPECT_EQ(p2, ganaP2);
-  EXPECT_EQ(c[static_cast<size_t>(ganador)].entero("Tantos"), tantos);
+  EXPECT_EQ(c[static_cast<size_t>(ganador)].integer("Tantos"), tantos);
   // `ganador` is the match frame that detects the win; the point was scored
   // in the frame before, which did not.
-  const Cuadro& punto = c[static_cast<size_t>(ganador - 1)];
+  const Frame& punto = c[static_cast<size_t>(ganador - 1)];
   EXPECT_EQ(punto.seleccion(), 3);
-  EXPECT_TRUE(punto.entero("ScorePlayer1") == tantos || punto.entero("ScorePlayer2") == tantos);
-  const Cuadro& antes = c[static_cast<size_t>(ganador - 2)];
-  EXPECT_EQ(antes.entero("ScorePlayer1") + antes.entero("ScorePlayer2"), ganaP1 + ganaP2 - 1);
-  EXPECT_GT(c[static_cast<size_t>(ganador - 1)].entero("segundos") +
-                60 * c[static_cast<size_t>(ganador - 1)].entero("minutos"),
+  EXPECT_TRUE(punto.integer("ScorePlayer1") == tantos || punto.integer("ScorePlayer2") == tantos);
+  const Frame& antes = c[static_cast<size_t>(ganador - 2)];
+  EXPECT_EQ(antes.integer("ScorePlayer1") + antes.integer("ScorePlayer2"), ganaP1 + ganaP2 - 1);
+  EXPECT_GT(c[static_cast<size_t>(ganador - 1)].integer("segundos") +
+                60 * c[static_cast<size_t>(ganador - 1)].integer("minutos"),
             0);
   // The frame that leaves records seleccion 1 and the clock already at zero.
-  EXPECT_GT(c[static_cast<size_t>(menu - 1)].entero("segundos") +
-                60 * c[static_cast<size_t>(menu - 1)].entero("minutos"),
+  EXPECT_GT(c[static_cast<size_t>(menu - 1)].integer("segundos") +
+                60 * c[static_cast<size_t>(menu - 1)].integer("minutos"),
             0);
-  EXPECT_EQ(c[static_cast<size_t>(menu)].entero("segundos"), 0);
-  EXPECT_EQ(c[static_cast<size_t>(menu)].entero("minutos"), 0);
+  EXPECT_EQ(c[static_cast<size_t>(menu)].integer("segundos"), 0);
+  EXPECT_EQ(c[static_cast<size_t>(menu)].integer("minutos"), 0);
   return ganador;
 }
 
-// The winner screen drew You Win at (x, 200), last, in `cuadros` frames.
-void YouWinEn(const Jugador& j, float x, size_t cuadros) {
-  EXPECT_EQ(j.ganador().size(), cuadros);
+// The winner screen drew You Win at (x, 200), last, in `frames` frames.
+void YouWinEn(const Jugador& j, float x, size_t frames) {
+  EXPECT_EQ(j.ganador().size(), frames);
   for (const nr::DrawCmd& d : j.ganador()) {
     EXPECT_EQ(d.x, x);
     EXPECT_EQ(d.y, 200);
@@ -175,10 +175,10 @@ TEST(MatchReplay, AOnePlayerMatchToSevenOnTheKeyboardAgainstAStillPlayer) {
   std::string guion = kUnJugadorA7;
   Jugador nadie(Jugador::kNada, Jugador::kNada);
   Partido p = Jugar(guion, 0, &nadie, 12000);
-  ASSERT_FALSE(p.cuadros.empty());
+  ASSERT_FALSE(p.frames.empty());
   long f = -1;
-  for (size_t i = 0; i < p.cuadros.size(); ++i)
-    if (p.cuadros[i].tiene("seleccion") && p.cuadros[i].seleccion() == 4) {
+  for (size_t i = 0; i < p.frames.size(); ++i)
+    if (p.frames[i].has("seleccion") && p.frames[i].seleccion() == 4) {
       f = static_cast<long>(i);
       break;
     }
@@ -197,8 +197,8 @@ TEST(MatchReplay, AOnePlayerMatchToSevenPlayedOnTheArrows) {
   Jugador jugador(Jugador::kFlechas, Jugador::kNada);
   Partido p = Jugar(kUnJugadorA7, 0, &jugador, 60000);
   long ganador = -1;
-  for (size_t i = 0; i < p.cuadros.size(); ++i)
-    if (p.cuadros[i].tiene("seleccion") && p.cuadros[i].seleccion() == 4) {
+  for (size_t i = 0; i < p.frames.size(); ++i)
+    if (p.frames[i].has("seleccion") && p.frames[i].seleccion() == 4) {
       ganador = static_cast<long>(i);
       break;
     }
@@ -206,15 +206,15 @@ TEST(MatchReplay, AOnePlayerMatchToSevenPlayedOnTheArrows) {
   std::string guion = std::string(kUnJugadorA7) + std::to_string(ganador + 2) + " tap SPACE\n";
   Jugador otra(Jugador::kFlechas, Jugador::kNada);
   p = Jugar(guion, 0, &otra, ganador + 10);
-  const Cuadro& fin = p.cuadros[static_cast<size_t>(ganador - 1)];
-  const int p1 = fin.entero("ScorePlayer1"), p2 = fin.entero("ScorePlayer2");
+  const Frame& fin = p.frames[static_cast<size_t>(ganador - 1)];
+  const int p1 = fin.integer("ScorePlayer1"), p2 = fin.integer("ScorePlayer2");
   EXPECT_TRUE(p1 == 7 || p2 == 7);
   EXPECT_EQ(Recorrer(p, 7, p1, p2), ganador);
   YouWinEn(otra, p1 > p2 ? 70 : 400, 2);
   // The arrows moved the left paddle and nothing else: the right one is the computer's.
   bool movio = false;
-  for (const Cuadro& q : p.cuadros)
-    if (q.tiene("raqueta1.y") && q.entero("raqueta1.y") != 240) movio = true;
+  for (const Frame& q : p.frames)
+    if (q.has("raqueta1.y") && q.integer("raqueta1.y") != 240) movio = true;
   EXPECT_TRUE(movio);
 }
 
@@ -233,12 +233,12 @@ TEST(MatchReplay, ATwoPlayerMatchWithTwoJoysticksPlayedToTheEnd) {
   Jugador dos(Jugador::kStick0, Jugador::kStick1);
   Partido p = Jugar(guion, 2, &dos, 80000);
   long ganador = -1;
-  for (size_t i = 0; i < p.cuadros.size(); ++i) {
-    const Cuadro& q = p.cuadros[i];
-    if (q.tiene("seleccion") && q.seleccion() == 3) {
-      EXPECT_EQ(q.entero("Nplayers"), 2);
+  for (size_t i = 0; i < p.frames.size(); ++i) {
+    const Frame& q = p.frames[i];
+    if (q.has("seleccion") && q.seleccion() == 3) {
+      EXPECT_EQ(q.integer("Nplayers"), 2);
     }
-    if (q.tiene("seleccion") && q.seleccion() == 4) {
+    if (q.has("seleccion") && q.seleccion() == 4) {
       ganador = static_cast<long>(i);
       break;
     }
@@ -248,8 +248,8 @@ TEST(MatchReplay, ATwoPlayerMatchWithTwoJoysticksPlayedToTheEnd) {
                     std::to_string(ganador + 2) + " unbutton 0 0\n";
   Jugador otra(Jugador::kStick0, Jugador::kStick1);
   p = Jugar(fin, 2, &otra, ganador + 10);
-  const Cuadro& ultimo = p.cuadros[static_cast<size_t>(ganador - 1)];
-  const int p1 = ultimo.entero("ScorePlayer1"), p2 = ultimo.entero("ScorePlayer2");
+  const Frame& ultimo = p.frames[static_cast<size_t>(ganador - 1)];
+  const int p1 = ultimo.integer("ScorePlayer1"), p2 = ultimo.integer("ScorePlayer2");
   EXPECT_EQ(Recorrer(p, 7, p1, p2), ganador);
   YouWinEn(otra, p1 > p2 ? 70 : 400, 1);
 }

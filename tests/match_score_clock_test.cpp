@@ -12,13 +12,13 @@
 #include "match/Treloj.h"
 #include "match/partida.h"
 #include "match/puntuacion.h"
-#include "match_mesa.h"
+#include "match_rig.h"
 
 namespace {
 
-using mesa::Cuadro;
-using mesa::Dibujo;
-using mesa::Mesa;
+using matchrig::Frame;
+using matchrig::DrawRecord;
+using matchrig::MatchRig;
 
 const char* const kDigito[10] = {"gfx2/cero.png",   "gfx2/uno.png",   "gfx2/dos.png",
                                  "gfx2/tres.png",   "gfx2/cuatro.png", "gfx2/cinco.png",
@@ -42,22 +42,22 @@ TEST(MatchScore, RowsSitAtTheirPositionsForOneTwoAndThreeDigits) {
       {1234, {167, 197, 227, 257}, {340, 370, 400, 430}},
   };
   for (const Fila& f : filas) {
-    Mesa m;
+    MatchRig m;
     ScorePlayer1 = f.valor;
     ScorePlayer2 = f.valor;
     SetBlend(SHADEBLEND);
     DibujarPuntuacion();
     DrawImage(winner, 0, 0, 0);
-    const std::vector<Dibujo> d = m.suelto().dibujos;
+    const std::vector<DrawRecord> d = m.loose().draws;
     const std::string texto = std::to_string(f.valor);
     ASSERT_EQ(d.size(), f.x1.size() + f.x2.size() + 1) << f.valor;
     for (size_t i = 0; i < d.size() - 1; ++i) {
-      const bool primero = i < f.x1.size();
-      const size_t k = primero ? i : i - f.x1.size();
-      SCOPED_TRACE(std::to_string(f.valor) + (primero ? " player 1 digit " : " player 2 digit ") +
+      const bool firstFrame = i < f.x1.size();
+      const size_t k = firstFrame ? i : i - f.x1.size();
+      SCOPED_TRACE(std::to_string(f.valor) + (firstFrame ? " player 1 digit " : " player 2 digit ") +
                    std::to_string(k));
       EXPECT_EQ(d[i].imagen, kDigito[texto[k] - '0']);
-      EXPECT_EQ(d[i].x, primero ? f.x1[k] : f.x2[k]);
+      EXPECT_EQ(d[i].x, firstFrame ? f.x1[k] : f.x2[k]);
       EXPECT_EQ(d[i].y, 45);
       EXPECT_EQ(d[i].blend, LIGHTBLEND);
       EXPECT_EQ(d[i].sx, 1);
@@ -67,7 +67,7 @@ TEST(MatchScore, RowsSitAtTheirPositionsForOneTwoAndThreeDigits) {
 }
 
 TEST(MatchScore, OnlyADigitCharacterSelectsAPicture) {
-  Mesa m;
+  MatchRig m;
   ElegirDigito("7");
   EXPECT_EQ(TempImage, siete);
   for (const char* otro : {"", "a", "-", "77", " ", "/", ":"}) {
@@ -86,9 +86,9 @@ struct Hora {
 };
 
 // The clock's digit draws, ordered by x.
-std::vector<std::pair<float, std::string>> Celdas(const std::vector<Dibujo>& d) {
+std::vector<std::pair<float, std::string>> Celdas(const std::vector<DrawRecord>& d) {
   std::vector<std::pair<float, std::string>> out;
-  for (const Dibujo& x : d)
+  for (const DrawRecord& x : d)
     if (x.imagen != "gfx2/puntos.png") out.emplace_back(x.x, x.imagen);
   std::sort(out.begin(), out.end());
   return out;
@@ -107,15 +107,15 @@ TEST(MatchClock, FieldsSitAtTheirCellsWithLeadingZeros) {
         {358, kDigito[9]}}},
   };
   for (const Hora& h : casos) {
-    Mesa m;
+    MatchRig m;
     horas = h.h;
     minutos = h.m;
     segundos = h.s;
     temporizadorRender(253, 8);
-    const std::vector<Dibujo> d = m.suelto().dibujos;
+    const std::vector<DrawRecord> d = m.loose().draws;
     EXPECT_EQ(Celdas(d), h.celdas) << h.h << ":" << h.m << ":" << h.s;
     std::vector<float> dos;
-    for (const Dibujo& x : d) {
+    for (const DrawRecord& x : d) {
       EXPECT_EQ(x.y, 8);
       EXPECT_FLOAT_EQ(x.sx, 0.4f);
       EXPECT_FLOAT_EQ(x.sy, 0.4f);
@@ -127,7 +127,7 @@ TEST(MatchClock, FieldsSitAtTheirCellsWithLeadingZeros) {
 
 TEST(MatchClock, TheFirstLeadingZeroTakesTheBlendInForceAndTheRestAddUp) {
   for (int entrada : {ALPHABLEND, LIGHTBLEND}) {
-    Mesa m;
+    MatchRig m;
     segundos = 5;
     minutos = 7;
     horas = 0;
@@ -135,7 +135,7 @@ TEST(MatchClock, TheFirstLeadingZeroTakesTheBlendInForceAndTheRestAddUp) {
     SetScale(1, 0.3f);  // as the ready/start overlay leaves it
     temporizadorRender(253, 8);
     DrawImage(winner, 0, 0, 0);
-    const std::vector<Dibujo> d = m.suelto().dibujos;
+    const std::vector<DrawRecord> d = m.loose().draws;
     // seconds: zero, 5; minutes: zero, 7; hours: zero, zero; two colons; probe.
     ASSERT_EQ(d.size(), 9u);
     const int blends[] = {entrada, LIGHTBLEND, ALPHABLEND, LIGHTBLEND, ALPHABLEND,
@@ -162,7 +162,7 @@ TEST(MatchClock, CountsOneSecondAPastTheDeadlineAndCarries) {
       {7, 59, 58, -1, 7, 59, 59}, {99, 59, 59, -5000, 100, 0, 0},
   };
   for (const Paso& p : pasos) {
-    Mesa m;
+    MatchRig m;
     horas = p.h;
     minutos = p.m;
     segundos = p.s;
@@ -178,45 +178,45 @@ TEST(MatchClock, CountsOneSecondAPastTheDeadlineAndCarries) {
 }
 
 TEST(MatchClock, CountsOnlyInFramesOfPlayAndStartsAtOneInTheFirst) {
-  Mesa m;
-  m.preparar(1, 7);
+  MatchRig m;
+  m.prepare(1, 7);
   const int deadline = milise;
-  m.hastaElJuego();
+  m.untilPlay();
   EXPECT_EQ(segundos, 0);
   EXPECT_EQ(milise, deadline);  // the sequence leaves the deadline alone
-  const Cuadro primero = m.cuadro();
-  EXPECT_EQ(primero.entero("segundos"), 1);
-  EXPECT_EQ(milise, primero.ms() + 1000);
+  const Frame firstFrame = m.runFrame();
+  EXPECT_EQ(firstFrame.integer("segundos"), 1);
+  EXPECT_EQ(milise, firstFrame.ms() + 1000);
 
   // A ten-second pause: nothing counted during it, one at once after it.
-  m.tocar(KEY_ESCAPE);
-  m.cuadro();
+  m.tap(KEY_ESCAPE);
+  m.runFrame();
   const int antes = segundos;
-  m.cuadros(600);
+  m.runFrames(600);
   EXPECT_EQ(segundos, antes);
   continuar->opcion = 2;
-  m.tocar(KEY_SPACE);
-  const Cuadro continua = m.cuadro();
-  EXPECT_EQ(continua.entero("pausarjuego"), 0);
+  m.tap(KEY_SPACE);
+  const Frame continua = m.runFrame();
+  EXPECT_EQ(continua.integer("pausarjuego"), 0);
   EXPECT_EQ(segundos, antes);
-  m.cuadro();
+  m.runFrame();
   EXPECT_EQ(segundos, antes + 1);
   // Then one in the first frame more than 1000 ms later: 61 frames on.
-  m.cuadros(60);
+  m.runFrames(60);
   EXPECT_EQ(segundos, antes + 1);
-  m.cuadro();
+  m.runFrame();
   EXPECT_EQ(segundos, antes + 2);
 }
 
 TEST(MatchClock, ASecondLastsAtLeast1001Milliseconds) {
-  Mesa m;
-  m.preparar(1, kSinLimite);
-  m.hastaElJuego();
-  m.cuadro();
+  MatchRig m;
+  m.prepare(1, kSinLimite);
+  m.untilPlay();
+  m.runFrame();
   std::vector<int> cuentas;
   int ultimo = segundos;
   for (int i = 0; i < 60 * 20; ++i) {
-    const Cuadro q = m.cuadro();
+    const Frame q = m.runFrame();
     if (segundos != ultimo) cuentas.push_back(q.ms());
     ultimo = segundos;
   }
@@ -226,42 +226,42 @@ TEST(MatchClock, ASecondLastsAtLeast1001Milliseconds) {
 }
 
 TEST(MatchClock, IsResetOnQuittingAndOnLeavingTheWinnerScreenButNotBySetUp) {
-  Mesa m;
-  m.preparar(1, 7);
-  m.hastaElJuego();
-  m.cuadros(130);
+  MatchRig m;
+  m.prepare(1, 7);
+  m.untilPlay();
+  m.runFrames(130);
   ASSERT_GE(segundos, 2);
   const int s = segundos;
   iniciarJuego();
   EXPECT_EQ(segundos, s);
 
   // Quit from the pause menu.
-  m.preparar(1, 7);
-  m.hastaElJuego();
-  m.cuadros(130);
+  m.prepare(1, 7);
+  m.untilPlay();
+  m.runFrames(130);
   ASSERT_GT(segundos, 0);
-  m.tocar(KEY_ESCAPE);
-  m.tocar(KEY_SPACE);
-  m.cuadro();
+  m.tap(KEY_ESCAPE);
+  m.tap(KEY_SPACE);
+  m.runFrame();
   EXPECT_GT(segundos, 0);
-  const Cuadro fuera = m.cuadro();
+  const Frame fuera = m.runFrame();
   EXPECT_EQ(fuera.seleccion(), 1);
   EXPECT_EQ(segundos + minutos + horas, 0);
   EXPECT_EQ(milise, fuera.ms() + 1000);
 
   // Leave the winner screen.
-  m.preparar(1, 7);
-  m.hastaElJuego();
-  m.cuadros(130);
+  m.prepare(1, 7);
+  m.untilPlay();
+  m.runFrames(130);
   ScorePlayer2 = 7;
-  m.cuadro();
+  m.runFrame();
   ASSERT_EQ(seleccion, 4);
   const int alFinal = segundos;
   ASSERT_GT(alFinal, 0);
-  m.cuadros(100);
+  m.runFrames(100);
   EXPECT_EQ(segundos, alFinal);  // frozen on the winner screen
-  m.tocar(KEY_SPACE);
-  const Cuadro salida = m.cuadro();
+  m.tap(KEY_SPACE);
+  const Frame salida = m.runFrame();
   EXPECT_EQ(salida.seleccion(), 1);
   EXPECT_EQ(segundos + minutos + horas, 0);
 }

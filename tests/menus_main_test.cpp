@@ -9,9 +9,9 @@
 
 namespace {
 
-using shelltest::Corrida;
-using shelltest::Correr;
-using shelltest::Esperado;
+using shelltest::GameRun;
+using shelltest::RunGame;
+using shelltest::ExpectedDraw;
 using shelltest::kPrimerCuadroTitulo;
 using shelltest::kSaltarIntro;
 
@@ -21,8 +21,8 @@ std::string En(long frame, const std::string& evento) {
   return std::to_string(frame) + " " + evento + "\n";
 }
 
-std::vector<Esperado> Titulo(int opcion) {
-  std::vector<Esperado> d = {
+std::vector<ExpectedDraw> Titulo(int opcion) {
+  std::vector<ExpectedDraw> d = {
       {"gfx/poneplayeroff.png", 70, 320},
       {"gfx/ptwoplayeroff.png", 240, 320},
       {"gfx/exitoff.png", 410, 320},
@@ -49,16 +49,16 @@ std::vector<Esperado> Titulo(int opcion) {
 
 TEST(MenusMain, EveryTitleFrameDrawsStarsButtonsBannerHighlightHelpAndTitleInOrder) {
   // RIGHT held long enough to show each item highlighted more than once.
-  Corrida c = Correr(std::string(kSaltarIntro) + En(T, "press RIGHT"), T + 70);
+  GameRun c = RunGame(std::string(kSaltarIntro) + En(T, "press RIGHT"), T + 70);
   ASSERT_EQ(c.size(), T + 70);
   bool visto[4] = {};
   for (long f = T; f < c.size(); ++f) {
     ASSERT_EQ(c[f].seleccion(), 1);
-    const int opcion = c[f].entero("Mimenu.opcion");
+    const int opcion = c[f].integer("Mimenu.opcion");
     visto[opcion] = true;
-    EXPECT_EQ(c[f].estrellas(), 202) << f;
-    EXPECT_TRUE(shelltest::EstrellasPrimero(c[f])) << f;
-    shelltest::MismosDibujos(c[f].sinEstrellas(), Titulo(opcion),
+    EXPECT_EQ(c[f].stars(), 202) << f;
+    EXPECT_TRUE(shelltest::StarsFirst(c[f])) << f;
+    shelltest::SameDraws(c[f].withoutStars(), Titulo(opcion),
                              "frame " + std::to_string(f) + " opcion " + std::to_string(opcion));
   }
   EXPECT_TRUE(visto[1] && visto[2] && visto[3]);
@@ -67,7 +67,7 @@ TEST(MenusMain, EveryTitleFrameDrawsStarsButtonsBannerHighlightHelpAndTitleInOrd
 TEST(MenusMain, AHeldDirectionStepsAfter200MsThenEvery250MsWithOneSoundPerStep) {
   struct Case {
     const char* what;
-    std::string pulsar, soltar;
+    std::string press, release;
     int joysticks;
     std::vector<int> recorrido;  // the highlight after each step, from 1 Player
   };
@@ -85,19 +85,19 @@ TEST(MenusMain, AHeldDirectionStepsAfter200MsThenEvery250MsWithOneSoundPerStep) 
   for (const Case& k : cases) {
     // Held from the first title frame for about 1.4 s, then released.
     const long suelta = T + 85;
-    Corrida c = Correr(std::string(kSaltarIntro) + En(T, k.pulsar) + En(suelta, k.soltar),
+    GameRun c = RunGame(std::string(kSaltarIntro) + En(T, k.press) + En(suelta, k.release),
                        suelta + 40, k.joysticks);
     ASSERT_EQ(c.size(), suelta + 40);
     // Left and right wait 200 ms from the menu's creation after the intro.
-    ASSERT_EQ(c[T].entero("Mimenu.pausa"), c[T].ms() + 200) << k.what;
+    ASSERT_EQ(c[T].integer("Mimenu.pausa"), c[T].ms() + 200) << k.what;
     const std::vector<long> pasos = k.recorrido.empty()
                                         ? std::vector<long>{}
-                                        : shelltest::PasosEsperados(c, T, suelta - 1, c[T].ms() + 200);
-    EXPECT_EQ(shelltest::Cambios(c, "Mimenu.opcion", T, c.size() - 1), pasos) << k.what;
-    EXPECT_EQ(shelltest::Sonando(c, "sfx/menu.wav", T, c.size() - 1), pasos) << k.what;
+                                        : shelltest::ExpectedSteps(c, T, suelta - 1, c[T].ms() + 200);
+    EXPECT_EQ(shelltest::Changes(c, "Mimenu.opcion", T, c.size() - 1), pasos) << k.what;
+    EXPECT_EQ(shelltest::Plays(c, "sfx/menu.wav", T, c.size() - 1), pasos) << k.what;
     ASSERT_EQ(pasos.size(), k.recorrido.size()) << k.what;
     for (size_t i = 0; i < pasos.size(); ++i) {
-      EXPECT_EQ(c[pasos[i]].entero("Mimenu.opcion"), k.recorrido[i]) << k.what << " step " << i;
+      EXPECT_EQ(c[pasos[i]].integer("Mimenu.opcion"), k.recorrido[i]) << k.what << " step " << i;
       if (i > 0) {
         const long hueco = pasos[i] - pasos[i - 1];
         EXPECT_TRUE(hueco == 15 || hueco == 16) << k.what << ": " << hueco << " frames apart";
@@ -113,22 +113,22 @@ TEST(MenusMain, AHeldDirectionStepsAfter200MsThenEvery250MsWithOneSoundPerStep) 
 
 TEST(MenusMain, RightAndLeftTogetherStepForwardOnly) {
   const long suelta = T + 85;
-  Corrida c = Correr(std::string(kSaltarIntro) + En(T, "press RIGHT") + En(T, "press LEFT") +
+  GameRun c = RunGame(std::string(kSaltarIntro) + En(T, "press RIGHT") + En(T, "press LEFT") +
                          En(suelta, "release RIGHT") + En(suelta, "release LEFT"),
                      suelta + 5);
-  const std::vector<long> pasos = shelltest::PasosEsperados(c, T, suelta - 1, c[T].ms() + 200);
+  const std::vector<long> pasos = shelltest::ExpectedSteps(c, T, suelta - 1, c[T].ms() + 200);
   ASSERT_EQ(pasos.size(), 5u);
-  EXPECT_EQ(shelltest::Cambios(c, "Mimenu.opcion", T, c.size() - 1), pasos);
-  EXPECT_EQ(shelltest::Sonando(c, "sfx/menu.wav", T, c.size() - 1), pasos);
+  EXPECT_EQ(shelltest::Changes(c, "Mimenu.opcion", T, c.size() - 1), pasos);
+  EXPECT_EQ(shelltest::Plays(c, "sfx/menu.wav", T, c.size() - 1), pasos);
   const int recorrido[] = {2, 3, 1, 2, 3};
-  for (size_t i = 0; i < pasos.size(); ++i) EXPECT_EQ(c[pasos[i]].entero("Mimenu.opcion"), recorrido[i]);
+  for (size_t i = 0; i < pasos.size(); ++i) EXPECT_EQ(c[pasos[i]].integer("Mimenu.opcion"), recorrido[i]);
 }
 
 // The frames at which RIGHT, held from the first title frame, steps the
 // highlight; a script that lets go after `n` steps reaches item n + 1.
 std::vector<long> PasosDerecha() {
-  Corrida c = Correr(std::string(kSaltarIntro) + En(T, "press RIGHT"), T + 40);
-  return shelltest::Cambios(c, "Mimenu.opcion", T, c.size() - 1);
+  GameRun c = RunGame(std::string(kSaltarIntro) + En(T, "press RIGHT"), T + 40);
+  return shelltest::Changes(c, "Mimenu.opcion", T, c.size() - 1);
 }
 
 TEST(MenusMain, ConfirmingPlaysEnterAndTakesEffectFromTheNextFrame) {
@@ -155,51 +155,51 @@ TEST(MenusMain, ConfirmingPlaysEnterAndTakesEffectFromTheNextFrame) {
       f = pasos[0] + 3;
     }
     script += En(f, k.confirmar);
-    Corrida c = Correr(script, f + 3, k.joysticks);
-    ASSERT_EQ(c[f - 1].entero("Mimenu.opcion"), k.opcion) << k.what;
+    GameRun c = RunGame(script, f + 3, k.joysticks);
+    ASSERT_EQ(c[f - 1].integer("Mimenu.opcion"), k.opcion) << k.what;
     EXPECT_EQ(c[f - 1].seleccion(), 1);
     // The confirming frame is the title screen to its end.
-    shelltest::MismosDibujos(c[f].sinEstrellas(), Titulo(k.opcion), k.what);
-    ASSERT_EQ(c[f].sonidos.size(), 1u) << k.what;
-    EXPECT_EQ(c[f].sonidos[0].nombre, "sfx/enter.wav");
-    EXPECT_EQ(c[f].sonidos[0].canal, -1);
+    shelltest::SameDraws(c[f].withoutStars(), Titulo(k.opcion), k.what);
+    ASSERT_EQ(c[f].sounds.size(), 1u) << k.what;
+    EXPECT_EQ(c[f].sounds[0].nombre, "sfx/enter.wav");
+    EXPECT_EQ(c[f].sounds[0].channel, -1);
     EXPECT_EQ(c[f].seleccion(), 2) << k.what;
-    EXPECT_EQ(c[f].entero("Nplayers"), k.nplayers) << k.what;
-    EXPECT_EQ(c[f].entero("salir"), 0);
+    EXPECT_EQ(c[f].integer("Nplayers"), k.nplayers) << k.what;
+    EXPECT_EQ(c[f].integer("salir"), 0);
     // The match is prepared: every menu starts over at its first item.
-    EXPECT_EQ(c[f].entero("Mimenu.opcion"), 1) << k.what;
-    EXPECT_EQ(c[f].entero("Minivel.opcion"), 1);
-    EXPECT_EQ(c[f].entero("Minivel.pausa"), c[f].ms() + 160);
-    EXPECT_EQ(c[f + 1].sinEstrellas().front().imagen, "gfx/psieteoff.png")
+    EXPECT_EQ(c[f].integer("Mimenu.opcion"), 1) << k.what;
+    EXPECT_EQ(c[f].integer("Minivel.opcion"), 1);
+    EXPECT_EQ(c[f].integer("Minivel.pausa"), c[f].ms() + 160);
+    EXPECT_EQ(c[f + 1].withoutStars().front().imagen, "gfx/psieteoff.png")
         << "the match-length menu follows";
-    EXPECT_TRUE(c[f + 1].sonidos.empty());
+    EXPECT_TRUE(c[f + 1].sounds.empty());
   }
 }
 
 TEST(MenusMain, APendingSpaceConfirmsTheFirstFrameThatAsks) {
   // Pressed during the slide-out, which reads no input: the title's first frame confirms.
-  Corrida a = Correr(std::string(kSaltarIntro) + En(40, "tap SPACE"), T + 3);
+  GameRun a = RunGame(std::string(kSaltarIntro) + En(40, "tap SPACE"), T + 3);
   EXPECT_EQ(a[T].seleccion(), 2);
-  EXPECT_EQ(a[T].sonidosDe("sfx/enter.wav"), 1);
+  EXPECT_EQ(a[T].soundsOf("sfx/enter.wav"), 1);
   EXPECT_EQ(a[T + 1].seleccion(), 2);
 
   // With joystick button 0 pending too, the button confirms the title screen
   // and SPACE stays pending until the match-length menu asks: 7 at once.
-  Corrida b = Correr(std::string(kSaltarIntro) + En(40, "tap SPACE") + En(40, "button 0 0"),
+  GameRun b = RunGame(std::string(kSaltarIntro) + En(40, "tap SPACE") + En(40, "button 0 0"),
                      T + 4, 1);
   EXPECT_EQ(b[T].seleccion(), 2);
   EXPECT_EQ(b[T + 1].seleccion(), 3);
-  EXPECT_EQ(b[T + 1].entero("Tantos"), 7);
-  EXPECT_TRUE(b[T + 1].sonidos.empty());
+  EXPECT_EQ(b[T + 1].integer("Tantos"), 7);
+  EXPECT_TRUE(b[T + 1].sounds.empty());
 }
 
 TEST(MenusMain, BeforeTheDelayHasRunOutConfirmingStillWorks) {
   // RIGHT held and SPACE pressed together in the first title frame: no step
   // yet, so 1 Player is confirmed.
-  Corrida c = Correr(std::string(kSaltarIntro) + En(T, "press RIGHT") + En(T, "tap SPACE"), T + 2);
-  EXPECT_EQ(c[T].sonidosDe("sfx/menu.wav"), 0);
+  GameRun c = RunGame(std::string(kSaltarIntro) + En(T, "press RIGHT") + En(T, "tap SPACE"), T + 2);
+  EXPECT_EQ(c[T].soundsOf("sfx/menu.wav"), 0);
   EXPECT_EQ(c[T].seleccion(), 2);
-  EXPECT_EQ(c[T].entero("Nplayers"), 1);
+  EXPECT_EQ(c[T].integer("Nplayers"), 1);
 }
 
 }  // namespace

@@ -88,10 +88,7 @@ class RendererParity : public ::testing::Test {
   void SetUp() override {
     if (!xvfb::Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_NE(server_, nullptr) << startError_;
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    xvfb::UseDisplay(*server_);
     // The X and OpenGL libraries leave a few bytes behind in modules they
     // unload again, where no suppression can name them.
     if (__lsan_disable) __lsan_disable();

@@ -30,7 +30,7 @@ struct Salida {
   std::string out, err;
 };
 
-std::string Leer(const std::string& path) {
+std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -52,7 +52,7 @@ void Escribir(const std::string& path, const std::string& bytes) {
 }
 
 // Runs the binary without a shell, so arguments reach it byte for byte.
-Salida Correr(const std::vector<std::string>& args) {
+Salida RunHarness(const std::vector<std::string>& args) {
   const std::string bin = std::string(NR_BINARY_DIR) + "/neonrally-replay";
   const std::string out = Dir() + "/stdout.txt", err = Dir() + "/stderr.txt";
   posix_spawn_file_actions_t fa;
@@ -84,8 +84,8 @@ Salida Correr(const std::vector<std::string>& args) {
   }
   s.termino = WIFEXITED(status);
   s.codigo = s.termino ? WEXITSTATUS(status) : -WTERMSIG(status);
-  s.out = Leer(out);
-  s.err = Leer(err);
+  s.out = ReadFile(out);
+  s.err = ReadFile(err);
   return s;
 }
 
@@ -153,7 +153,7 @@ TEST(ReplayHostile, MalformedInputFilesAreRefusedWithExitTwoBeforeAnythingRuns) 
   for (const Caso& c : casos) {
     Escribir(input, c.bytes);
     std::filesystem::remove(trace);
-    const Salida s = Correr({"--input", input, "--trace", trace, "--frames", "5"});
+    const Salida s = RunHarness({"--input", input, "--trace", trace, "--frames", "5"});
     Rechazo(s, 2, c.por, c.nombre);
     EXPECT_FALSE(std::filesystem::exists(trace)) << c.nombre << ": something ran";
     EXPECT_TRUE(s.out.empty()) << c.nombre;
@@ -206,7 +206,7 @@ TEST(ReplayHostile, MalformedOptionsAreRefusedWithExitTwo) {
       {"a directory as the trace", {"--trace", dir}, "cannot write trace file"},
   };
   for (const Caso& c : casos) {
-    const Salida s = Correr(c.args);
+    const Salida s = RunHarness(c.args);
     Rechazo(s, 2, c.por, c.nombre);
     EXPECT_TRUE(s.out.empty()) << c.nombre << ": something ran";
   }
@@ -236,7 +236,7 @@ TEST(ReplayHostile, GarbageInCommentsAndBlankLinesIsHarmless) {
   const std::string nul("\0", 1);
   Escribir(input, "# \xff\xfe\x01 garbage \x1b[2J\n\n \t\r\n0 tap SPACE # \x80" + nul + " more\n" +
                       "5 axis 0 1 -32768\n");
-  const Salida s = Correr({"--input", input, "--frames", "3", "--trace", "-", "--trace-only", "end,sound"});
+  const Salida s = RunHarness({"--input", input, "--frames", "3", "--trace", "-", "--trace-only", "end,sound"});
   ASSERT_TRUE(s.termino) << s.err;
   EXPECT_EQ(s.codigo, 0) << s.err;
   EXPECT_TRUE(s.err.empty()) << s.err;
@@ -247,28 +247,28 @@ TEST(ReplayHostile, OutputsThatCannotBeWrittenAreReportedNotIgnored) {
   const std::string dir = Dir();
   // A picture whose directory is missing: the run happens, the failure is
   // reported and the exit status says so.
-  Salida s = Correr({"--frames", "3", "--shot", "1:" + dir + "/no/such/dir/shot.png"});
+  Salida s = RunHarness({"--frames", "3", "--shot", "1:" + dir + "/no/such/dir/shot.png"});
   Rechazo(s, 1, "cannot write", "a shot in a missing directory");
-  s = Correr({"--frames", "3", "--shot", "1:" + dir});
+  s = RunHarness({"--frames", "3", "--shot", "1:" + dir});
   Rechazo(s, 1, "cannot write", "a shot over a directory");
   // A picture of a frame the run never reaches is no picture either.
   const std::string late = dir + "/late.png";
   std::filesystem::remove(late);
-  s = Correr({"--frames", "3", "--shot", "2:" + dir + "/ok.png", "--shot", "50:" + late});
+  s = RunHarness({"--frames", "3", "--shot", "2:" + dir + "/ok.png", "--shot", "50:" + late});
   Rechazo(s, 1, "frame 50 was never presented", "a shot after the last frame");
   EXPECT_FALSE(std::filesystem::exists(late));
   EXPECT_TRUE(std::filesystem::exists(dir + "/ok.png")) << "the reachable shot is still written";
   // A trace onto a full disk.
   if (std::filesystem::exists("/dev/full")) {
-    s = Correr({"--frames", "3", "--trace", "/dev/full"});
+    s = RunHarness({"--frames", "3", "--trace", "/dev/full"});
     Rechazo(s, 1, "cannot write trace file \"/dev/full\"", "a trace onto a full device");
   }
   // An existing trace file is not touched by a refused run.
   const std::string kept = dir + "/kept.txt";
   Escribir(kept, "precious\n");
-  s = Correr({"--trace", kept, "--frames", "0"});
+  s = RunHarness({"--trace", kept, "--frames", "0"});
   Rechazo(s, 2, "--frames takes", "a refused run with an existing trace");
-  EXPECT_EQ(Leer(kept), "precious\n");
+  EXPECT_EQ(ReadFile(kept), "precious\n");
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 
 namespace {
 
-using shelltest::Corrida;
-using shelltest::Correr;
+using shelltest::GameRun;
+using shelltest::RunGame;
 using shelltest::kPrimerCuadroTitulo;
 using shelltest::kSaltarIntro;
 
@@ -32,8 +32,8 @@ struct HastaSalir {
 };
 
 HastaSalir ScriptSalir() {
-  Corrida c = Correr(std::string(kSaltarIntro) + En(T, "press RIGHT"), T + 40);
-  const std::vector<long> pasos = shelltest::Cambios(c, "Mimenu.opcion", T, c.size() - 1);
+  GameRun c = RunGame(std::string(kSaltarIntro) + En(T, "press RIGHT"), T + 40);
+  const std::vector<long> pasos = shelltest::Changes(c, "Mimenu.opcion", T, c.size() - 1);
   EXPECT_GE(pasos.size(), 2u);
   const long suelta = pasos.at(1) + 1;
   return {std::string(kSaltarIntro) + En(T, "press RIGHT") + En(suelta, "release RIGHT"),
@@ -44,18 +44,18 @@ TEST(ShellExit, ExitGameFinishesItsFrameThenHoldsItJustOver800MsAndEndsWithZero)
   const HastaSalir s = ScriptSalir();
   const long f = s.confirma;
   // Keys pressed during the wait must change nothing.
-  Corrida c = Correr(s.script + En(f, "tap SPACE") + En(f + 1, "tap LEFT") +
+  GameRun c = RunGame(s.script + En(f, "tap SPACE") + En(f + 1, "tap LEFT") +
                      En(f + 2, "tap SPACE") + En(f + 20, "press RIGHT"));
-  ASSERT_TRUE(c.terminada);
-  EXPECT_EQ(c.resultado.exitCode, 0);
-  EXPECT_TRUE(c.resultado.ended);
-  ASSERT_EQ(c.finCuadro, f + 1) << "the confirming frame is the last one presented";
+  ASSERT_TRUE(c.ended);
+  EXPECT_EQ(c.result.exitCode, 0);
+  EXPECT_TRUE(c.result.ended);
+  ASSERT_EQ(c.endFrame, f + 1) << "the confirming frame is the last one presented";
   ASSERT_EQ(c.size(), f + 1) << "nothing is drawn or played after it";
-  EXPECT_EQ(c[f - 1].entero("Mimenu.opcion"), 3);
-  EXPECT_EQ(c[f].entero("salir"), 1);
-  EXPECT_EQ(c[f].sonidosDe("sfx/enter.wav"), 1);
+  EXPECT_EQ(c[f - 1].integer("Mimenu.opcion"), 3);
+  EXPECT_EQ(c[f].integer("salir"), 1);
+  EXPECT_EQ(c[f].soundsOf("sfx/enter.wav"), 1);
   // The last picture: Exit Game highlighted with the go-to-system line.
-  const std::vector<shelltest::Dibujo> d = c[f].sinEstrellas();
+  const std::vector<shelltest::DrawRecord> d = c[f].withoutStars();
   ASSERT_EQ(d.size(), 7u);
   EXPECT_EQ(d[4].imagen, "gfx/exiton.png");
   EXPECT_EQ(d[5].imagen, "gfx/forsystem.png");
@@ -63,7 +63,7 @@ TEST(ShellExit, ExitGameFinishesItsFrameThenHoldsItJustOver800MsAndEndsWithZero)
   // Presenting the frame moves the clock to the next 60 Hz slot; the wait
   // runs from there until the clock is past 800 ms more.
   const long presentado = c[f].ms() + ((f + 1) * 1000 / 60 - f * 1000 / 60);
-  EXPECT_EQ(c.finMs, presentado + 801);
+  EXPECT_EQ(c.endMs, presentado + 801);
 }
 
 TEST(ShellLoop, TheStateRecordKeepsItsKeysInOrder) {
@@ -81,7 +81,7 @@ TEST(ShellLoop, TheStateRecordKeepsItsKeysInOrder) {
   long n = 0;
   while (std::getline(lines, line)) {
     std::vector<std::string> claves;
-    std::istringstream pares(shelltest::Campos(line).at(2));
+    std::istringstream pares(shelltest::SplitFields(line).at(2));
     std::string kv;
     while (pares >> kv) claves.push_back(kv.substr(0, kv.find('=')));
     const std::vector<std::string> intro = {"ms", "seleccion", "salir", "Tantos", "Nplayers"};
@@ -104,13 +104,13 @@ TEST(ShellLoop, StartingAgainInTheSameProcessGivesTheSameRun) {
   // A run to a match's first frames, then a different run stopped halfway
   // through the intro, then the first again: start-up must reset everything.
   const std::string script = std::string(kSaltarIntro) + En(T, "tap SPACE") + En(T + 15, "tap SPACE");
-  Corrida a = Correr(script, T + 40);
-  Correr("150 tap SPACE\n", 120, 2);
-  Correr(std::string(kSaltarIntro) + En(T, "press RIGHT"), T + 100);
-  Corrida b = Correr(script, T + 40);
+  GameRun a = RunGame(script, T + 40);
+  RunGame("150 tap SPACE\n", 120, 2);
+  RunGame(std::string(kSaltarIntro) + En(T, "press RIGHT"), T + 100);
+  GameRun b = RunGame(script, T + 40);
   ASSERT_EQ(a.size(), T + 40);
   EXPECT_EQ(a[T + 39].seleccion(), 3) << "the run reaches the match";
-  EXPECT_TRUE(a.resultado.trace == b.resultado.trace);
+  EXPECT_TRUE(a.result.trace == b.result.trace);
 }
 
 TEST(ShellLoop, CountsTheJoysticksOnceAtStartUp) {
@@ -121,17 +121,17 @@ TEST(ShellLoop, CountsTheJoysticksOnceAtStartUp) {
   };
   for (int n : {0, 1, 2}) {
     Conteo conteo;
-    Correr("", 3, n, &conteo);
+    RunGame("", 3, n, &conteo);
     EXPECT_EQ(conteo.visto, n);
   }
 }
 
 TEST(ShellLoop, WithoutJoysticksTheKeyboardReachesAMatch) {
-  Corrida c = Correr(std::string(kSaltarIntro) + En(T, "tap SPACE") + En(T + 15, "tap SPACE"),
+  GameRun c = RunGame(std::string(kSaltarIntro) + En(T, "tap SPACE") + En(T + 15, "tap SPACE"),
                      T + 20, 0);
   EXPECT_EQ(c[T].seleccion(), 2);
   EXPECT_EQ(c[T + 15].seleccion(), 3);
-  EXPECT_EQ(c[T + 16].sinEstrellas().front().imagen, "gfx2/velmarino.png");
+  EXPECT_EQ(c[T + 16].withoutStars().front().imagen, "gfx2/velmarino.png");
 }
 
 }  // namespace

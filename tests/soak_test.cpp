@@ -169,7 +169,7 @@ struct Cuentas {
   std::vector<Eleccion> cola;
   bool colaHecha = false;
   long ultimaDeLaCola = -1;  // frame (over all runs) at which the last of them was chosen
-  long cuadros = 0;
+  long frames = 0;
   long intro = 0;
   std::array<long, 5> porEstado{};  // by seleccion
   long pausados = 0;
@@ -228,7 +228,7 @@ class Soak final : public nr::FrameObserver {
   static bool Finito(float v) { return std::isfinite(v); }
 
   void Revisar() {
-    ++c_.cuadros;
+    ++c_.frames;
     const bool objetos = Mimenu && Minivel && continuar && raqueta1 && raqueta2 && pelota;
     Visto v;
     v.valido = objetos;
@@ -442,7 +442,7 @@ class Soak final : public nr::FrameObserver {
     if (!cola.empty()) {
       Eleccion e = cola.back();
       cola.pop_back();
-      if (cola.empty()) c_.ultimaDeLaCola = c_.cuadros;
+      if (cola.empty()) c_.ultimaDeLaCola = c_.frames;
       return e;
     }
     const std::array<int, 10> items = {1, 1, 1, 1, 2, 2, 3, 4, 4, 5};
@@ -691,10 +691,10 @@ TEST_P(SoakTest, HoursOfRandomPlayThroughEveryScreenKeepEveryInvariant) {
   Dados d(0x50A4 + static_cast<uint64_t>(joysticks));
   Cuentas c;
   RegistrarEstadoTraza();
-  long cuadros = 0, heapPrimero = -1;
-  while (cuadros < total) {
+  long frames = 0, heapPrimero = -1;
+  while (frames < total) {
     ++c.corridas;
-    const long presupuesto = std::min(porCorrida, total - cuadros);
+    const long presupuesto = std::min(porCorrida, total - frames);
     nr::ReplayOptions o;
     o.events = Ruido(d, presupuesto + 30000);
     o.joysticks = joysticks;
@@ -703,7 +703,7 @@ TEST_P(SoakTest, HoursOfRandomPlayThroughEveryScreenKeepEveryInvariant) {
     const bool salta = c.corridas % 2 == 1;
     Soak soak(d, c, joysticks, presupuesto, salta);
     const nr::ReplayResult r = nr::RunReplay(o, NeonRallyMain, &soak);
-    cuadros += r.frames;
+    frames += r.frames;
     EXPECT_TRUE(r.ended) << "run " << c.corridas << " did not end through Exit Game";
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_GE(soak.finalDesde, 0) << "run " << c.corridas << " ended before its time, after " << r.frames << " frames";
@@ -720,7 +720,7 @@ TEST_P(SoakTest, HoursOfRandomPlayThroughEveryScreenKeepEveryInvariant) {
     std::printf("[ soak ] run %ld: %ld frames, heap %ld after a minute, %ld at the end\n", c.corridas, r.frames,
                 soak.heapMinuto, soak.heapFinal);
   }
-  EXPECT_GE(cuadros, total);
+  EXPECT_GE(frames, total);
 
   // Every screen, and every kind of match, was reached.
   EXPECT_GT(c.intro, 0);
@@ -748,7 +748,7 @@ TEST_P(SoakTest, HoursOfRandomPlayThroughEveryScreenKeepEveryInvariant) {
       "[ soak ] %d joysticks: %ld frames in %ld runs (%ld intro, %ld menu, %ld length menu, %ld match, %ld winner); "
       "%ld matches, %ld won, %ld abandoned, %ld points, %ld pauses; intros %ld skipped, %ld whole; most waves %d; "
       "highest score without limit %d; every kind of match chosen by frame %ld\n",
-      joysticks, c.cuadros, c.corridas, c.intro, c.porEstado[1], c.porEstado[2], c.porEstado[3], c.porEstado[4],
+      joysticks, c.frames, c.corridas, c.intro, c.porEstado[1], c.porEstado[2], c.porEstado[3], c.porEstado[4],
       empezados, ganados, abandonados, c.puntos, c.pausados, c.introsSaltadas, c.introsCompletas, c.maxOndas,
       c.maxPuntosSinLimite, c.ultimaDeLaCola);
 }

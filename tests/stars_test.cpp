@@ -16,9 +16,9 @@
 
 namespace {
 
-using shelltest::Corrida;
-using shelltest::Correr;
-using shelltest::Dibujo;
+using shelltest::GameRun;
+using shelltest::RunGame;
+using shelltest::DrawRecord;
 
 TEST(StarsMove, WrapsExactlyToTheOppositeEdge) {
   struct Case {
@@ -65,8 +65,7 @@ class StarsLayers : public ::testing::Test {
     trace_ = std::make_unique<nr::Trace>(nr::kTraceDraw);
     nr::SetTrace(trace_.get());
     estrella = LoadImage("fixtures/rgb3.png");
-    listaestrellas = CreateList<Testrellas>();
-    listaestrellas2 = CreateList<Testrellas>();
+    IniciarEstrellas();
     Testrellas::crear();
     Testrellas2::crear();
   }
@@ -78,13 +77,13 @@ class StarsLayers : public ::testing::Test {
     listaestrellas2.reset();
   }
   // The draws since the last call.
-  std::vector<Dibujo> dibujos() {
+  std::vector<DrawRecord> draws() {
     nr::ReplayResult r;
     r.trace = trace_->text();
     trace_ = std::make_unique<nr::Trace>(nr::kTraceDraw);
     nr::SetTrace(trace_.get());
-    shelltest::Corrida c = shelltest::Leer(r);
-    return c.size() > 0 ? c[0].dibujos : std::vector<Dibujo>{};
+    shelltest::GameRun c = shelltest::ReadRun(r);
+    return c.size() > 0 ? c[0].draws : std::vector<DrawRecord>{};
   }
   static std::vector<std::pair<float, float>> posiciones(const TListRef<Testrellas>& l) {
     std::vector<std::pair<float, float>> out;
@@ -135,7 +134,7 @@ TEST_F(StarsLayers, EachMotionMovesBothLayersAtTheirOwnSpeed) {
     for (const auto& e : *listaestrellas) e->posx = 300.5f, e->posy = 200.25f;
     for (const auto& e : *listaestrellas2) e->posx = 100.5f, e->posy = 50.25f;
     c.mover();
-    std::vector<Dibujo> d = dibujos();
+    std::vector<DrawRecord> d = draws();
     ASSERT_EQ(d.size(), 202u) << c.what;
     for (size_t i = 0; i < d.size(); ++i) {
       const bool capa1 = i < 101;
@@ -145,7 +144,7 @@ TEST_F(StarsLayers, EachMotionMovesBothLayersAtTheirOwnSpeed) {
       EXPECT_EQ(d[i].blend, LIGHTBLEND) << c.what;
       EXPECT_EQ(d[i].sx, 0.4f) << c.what;
       EXPECT_EQ(d[i].sy, 0.4f) << c.what;
-      EXPECT_EQ(d[i].celda, 0);
+      EXPECT_EQ(d[i].cell, 0);
     }
   }
 }
@@ -158,7 +157,7 @@ TEST_F(StarsLayers, LeavesAlphaBlendAndUnitScaleWithAlphaUntouched) {
     SetAlpha(0.95f);
     mover();
     DrawImage(testigo, 0, 0);
-    std::vector<Dibujo> d = dibujos();
+    std::vector<DrawRecord> d = draws();
     ASSERT_EQ(d.size(), 203u);
     EXPECT_EQ(d[0].alpha, 0.95f) << "stars draw with the alpha in force";
     EXPECT_EQ(d.back().imagen, "fixtures/block4.png");
@@ -177,14 +176,14 @@ namespace {
 class Fotos : public nr::FrameObserver {
  public:
   struct Foto {
-    std::vector<const Testrellas*> estrellas;
+    std::vector<const Testrellas*> stars;
     std::vector<float> x, y;
   };
   void beforePresent(long frame, const std::vector<nr::DrawCmd>&) override {
     Foto f;
     for (const auto* l : {&listaestrellas, &listaestrellas2})
       for (const auto& e : **l) {
-        f.estrellas.push_back(e.get());
+        f.stars.push_back(e.get());
         f.x.push_back(e->posx);
         f.y.push_back(e->posy);
       }
@@ -196,8 +195,8 @@ class Fotos : public nr::FrameObserver {
 };
 
 // Which way a frame's screen scrolls the stars, from what it drew.
-char Sentido(const shelltest::Cuadro& q) {
-  for (const shelltest::Dibujo& d : q.dibujos) {
+char Sentido(const shelltest::Frame& q) {
+  for (const shelltest::DrawRecord& d : q.draws) {
     if (d.imagen == "gfx2/plimo.png" || d.imagen == "gfx/poneplayeroff.png") return 'V';
     if (d.imagen == "gfx/psieteoff.png" || d.imagen == "gfx2/velmarino.png") return 'H';
   }
@@ -212,19 +211,19 @@ TEST(StarsGame, TheSameStarsMoveOnEveryScreenAtTheirSpeedsAndWrapExactly) {
   const std::string script = std::string(shelltest::kSaltarIntro) + std::to_string(T + 20) +
                              " tap SPACE\n" + std::to_string(T + 40) + " tap SPACE\n" +
                              std::to_string(T + 80) + " tap ESC\n";
-  Corrida c = Correr(script, T + 120, 0, &fotos);
+  GameRun c = RunGame(script, T + 120, 0, &fotos);
   ASSERT_EQ(c.size(), T + 120);
   ASSERT_EQ(static_cast<long>(fotos.fotos.size()), c.size());
-  const auto& primera = fotos.fotos[21].estrellas;
+  const auto& primera = fotos.fotos[21].stars;
   ASSERT_EQ(primera.size(), 202u);
   int vueltas[4] = {};  // wraps seen to 480 (layer 1, 2) and to 640 (layer 1, 2)
   int pantallas[2] = {};
   int enPausa = 0;
   for (long f = 22; f < c.size(); ++f) {
-    if (c[f].tiene("pausarjuego") && c[f].estado.at("pausarjuego") == "1") ++enPausa;
+    if (c[f].has("pausarjuego") && c[f].state.at("pausarjuego") == "1") ++enPausa;
     const Fotos::Foto& antes = fotos.fotos[static_cast<size_t>(f - 1)];
     const Fotos::Foto& ahora = fotos.fotos[static_cast<size_t>(f)];
-    ASSERT_EQ(ahora.estrellas, primera) << "frame " << f << " moves the very same stars";
+    ASSERT_EQ(ahora.stars, primera) << "frame " << f << " moves the very same stars";
     const char s = Sentido(c[f]);
     ASSERT_NE(s, '?') << "frame " << f;
     ++pantallas[s == 'V'];
@@ -244,7 +243,7 @@ TEST(StarsGame, TheSameStarsMoveOnEveryScreenAtTheirSpeedsAndWrapExactly) {
       ASSERT_EQ(ahora.x[i], ex) << "frame " << f << " star " << i;
       ASSERT_EQ(ahora.y[i], ey) << "frame " << f << " star " << i;
       // The star is drawn where it now stands.
-      const shelltest::Dibujo& d = c[f].dibujos[i];
+      const shelltest::DrawRecord& d = c[f].draws[i];
       ASSERT_EQ(d.imagen, "gfx/star1.png");
       EXPECT_NEAR(d.x, ahora.x[i], 1e-3);
       EXPECT_NEAR(d.y, ahora.y[i], 1e-3);
@@ -257,14 +256,14 @@ TEST(StarsGame, TheSameStarsMoveOnEveryScreenAtTheirSpeedsAndWrapExactly) {
 }
 
 TEST(StarsGame, TheFirstLayoutIsTheSameOnEveryRun) {
-  Corrida a = Correr("", 22);
-  Corrida b = Correr(shelltest::kSaltarIntro, 22, 2);
-  ASSERT_EQ(a[21].estrellas(), 202);
+  GameRun a = RunGame("", 22);
+  GameRun b = RunGame(shelltest::kSaltarIntro, 22, 2);
+  ASSERT_EQ(a[21].stars(), 202);
   std::set<std::pair<float, float>> distintas;
   for (size_t i = 0; i < 202; ++i) {
-    EXPECT_EQ(a[21].dibujos[i].x, b[21].dibujos[i].x) << i;
-    EXPECT_EQ(a[21].dibujos[i].y, b[21].dibujos[i].y) << i;
-    distintas.insert({a[21].dibujos[i].x, a[21].dibujos[i].y});
+    EXPECT_EQ(a[21].draws[i].x, b[21].draws[i].x) << i;
+    EXPECT_EQ(a[21].draws[i].y, b[21].draws[i].y) << i;
+    distintas.insert({a[21].draws[i].x, a[21].draws[i].y});
   }
   EXPECT_GT(distintas.size(), 190u) << "scattered, not piled up";
 }

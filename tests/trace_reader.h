@@ -9,57 +9,58 @@
 #include <string>
 #include <vector>
 
-namespace traza {
+namespace tracetest {
 
 // One draw record.
-struct Dibujo {
+struct DrawRecord {
   std::string imagen;
-  int celda = 0;
+  int cell = 0;
   float x = 0, y = 0;
   int blend = 0;
   float alpha = 0, sx = 0, sy = 0, hx = 0, hy = 0;
 };
 
-struct Sonido {
+struct SoundRecord {
   std::string nombre;
-  int canal = 0;  // -1: a fresh voice
+  int channel = 0;  // -1: a fresh voice
 };
 
 // What one frame drew, played and stopped, and the state it left.
-struct Cuadro {
-  std::vector<Dibujo> dibujos;
-  std::vector<Sonido> sonidos;
-  std::vector<int> paradas;
-  std::map<std::string, std::string> estado;
+struct Frame {
+  std::vector<DrawRecord> draws;
+  std::vector<SoundRecord> sounds;
+  std::vector<int> stops;
+  std::map<std::string, std::string> state;
+  std::string hash;  // of the whole game state, 16 hex digits
 
-  bool tiene(const std::string& clave) const { return estado.count(clave) != 0; }
-  int entero(const std::string& clave) const {
-    auto it = estado.find(clave);
-    EXPECT_NE(it, estado.end()) << "no state pair " << clave;
-    return it == estado.end() ? -999999 : std::stoi(it->second);
+  bool has(const std::string& clave) const { return state.count(clave) != 0; }
+  int integer(const std::string& clave) const {
+    auto it = state.find(clave);
+    EXPECT_NE(it, state.end()) << "no state pair " << clave;
+    return it == state.end() ? -999999 : std::stoi(it->second);
   }
-  int ms() const { return entero("ms"); }
-  int seleccion() const { return entero("seleccion"); }
+  int ms() const { return integer("ms"); }
+  int seleccion() const { return integer("seleccion"); }
   // Draws of pictures other than the stars, in order.
-  std::vector<Dibujo> sinEstrellas() const {
-    std::vector<Dibujo> out;
-    for (const Dibujo& d : dibujos)
+  std::vector<DrawRecord> withoutStars() const {
+    std::vector<DrawRecord> out;
+    for (const DrawRecord& d : draws)
       if (d.imagen != "gfx/star1.png") out.push_back(d);
     return out;
   }
-  int estrellas() const {
+  int stars() const {
     int n = 0;
-    for (const Dibujo& d : dibujos) n += d.imagen == "gfx/star1.png";
+    for (const DrawRecord& d : draws) n += d.imagen == "gfx/star1.png";
     return n;
   }
-  int sonidosDe(const std::string& nombre) const {
+  int soundsOf(const std::string& nombre) const {
     int n = 0;
-    for (const Sonido& s : sonidos) n += s.nombre == nombre;
+    for (const SoundRecord& s : sounds) n += s.nombre == nombre;
     return n;
   }
 };
 
-inline std::vector<std::string> Campos(const std::string& line) {
+inline std::vector<std::string> SplitFields(const std::string& line) {
   std::vector<std::string> out;
   std::string campo;
   std::istringstream in(line);
@@ -67,13 +68,13 @@ inline std::vector<std::string> Campos(const std::string& line) {
   return out;
 }
 
-// Adds one draw, sound, stop or state record (its fields) to `q`; any
+// Adds one draw, sound, stop, state or hash record (its fields) to `q`; any
 // other record is a failure.
-inline void LeerRegistro(const std::vector<std::string>& f, Cuadro& q) {
+inline void ReadRecord(const std::vector<std::string>& f, Frame& q) {
   if (f.size() == 12 && f[1] == "draw") {
-    Dibujo d;
+    DrawRecord d;
     d.imagen = f[2];
-    d.celda = std::stoi(f[3]);
+    d.cell = std::stoi(f[3]);
     d.x = std::stof(f[4]);
     d.y = std::stof(f[5]);
     d.blend = std::stoi(f[6]);
@@ -82,16 +83,18 @@ inline void LeerRegistro(const std::vector<std::string>& f, Cuadro& q) {
     d.sy = std::stof(f[9]);
     d.hx = std::stof(f[10]);
     d.hy = std::stof(f[11]);
-    q.dibujos.push_back(d);
+    q.draws.push_back(d);
   } else if (f.size() == 4 && f[1] == "sound") {
-    q.sonidos.push_back({f[2], std::stoi(f[3])});
+    q.sounds.push_back({f[2], std::stoi(f[3])});
   } else if (f.size() == 3 && f[1] == "stop") {
-    q.paradas.push_back(std::stoi(f[2]));
+    q.stops.push_back(std::stoi(f[2]));
+  } else if (f.size() == 3 && f[1] == "hash") {
+    q.hash = f[2];
   } else if (f.size() == 3 && f[1] == "state") {
     std::istringstream pares(f[2]);
     for (std::string kv; pares >> kv;) {
       const size_t eq = kv.find('=');
-      if (eq != std::string::npos) q.estado[kv.substr(0, eq)] = kv.substr(eq + 1);
+      if (eq != std::string::npos) q.state[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
   } else {
     std::string line;
@@ -101,9 +104,9 @@ inline void LeerRegistro(const std::vector<std::string>& f, Cuadro& q) {
 }
 
 // Reads every record of `texto` into `q`, whatever frame they name.
-inline void LeerTraza(const std::string& texto, Cuadro& q) {
+inline void ReadTrace(const std::string& texto, Frame& q) {
   std::istringstream lineas(texto);
-  for (std::string linea; std::getline(lineas, linea);) LeerRegistro(Campos(linea), q);
+  for (std::string linea; std::getline(lineas, linea);) ReadRecord(SplitFields(linea), q);
 }
 
-}  // namespace traza
+}  // namespace tracetest

@@ -233,4 +233,11 @@ Run RunProgram(const std::vector<std::string>& argv, const std::map<std::string,
   return r;
 }
 
+void UseDisplay(const Server& server) {
+  setenv("DISPLAY", server.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+}
+
 }  // namespace xvfb

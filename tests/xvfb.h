@@ -16,6 +16,11 @@ namespace xvfb {
 
 bool Installed(const char* program);
 
+class Server;
+// Points this process's SDL and OpenGL at `server`: its display, X11 rather
+// than Wayland, software rendering.
+void UseDisplay(const Server& server);
+
 // The X screen as RGB, rows top to bottom.
 struct Screen {
   int width = 0, height = 0;

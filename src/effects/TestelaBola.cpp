@@ -1,28 +1,17 @@
 #include "effects/TestelaBola.h"
 
-#include <cmath>
-
 #include "platform/platform.h"
 #include "shell/catalogo.h"
 
-std::array<int, kNodosEnergia> pposx{};
-std::array<int, kNodosEnergia> pposy{};
-std::array<float, kNodosEnergia> ppesc{};
+TESTELABOLA_GLOBALES(NR_DEFINE)
+
+void IniciarEstela() { TESTELABOLA_GLOBALES(NR_RESET) }
 
 namespace {
 
 constexpr int kAparcado = -30;  // wholly off screen, even at scale 1
 constexpr float kPasoEscala = 0.05f;
 constexpr float kAlphaEstela = 0.2f;
-
-// Toward zero; the ball never leaves the int range, but a cast beyond it
-// would be undefined.
-int Truncar(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0f) return 2147483647;
-  if (v <= -2147483648.0f) return -2147483647 - 1;
-  return static_cast<int>(v);
-}
 
 }  // namespace
 

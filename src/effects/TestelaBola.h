@@ -4,11 +4,21 @@
 
 #include <array>
 
-constexpr int kNodosEnergia = 20;
+#include "platform/platform.h"
 
-extern std::array<int, kNodosEnergia> pposx;  // index 0 is the newest
-extern std::array<int, kNodosEnergia> pposy;
-extern std::array<float, kNodosEnergia> ppesc;
+constexpr int kNodosEnergia = 20;
+using NodosEnergia = std::array<int, kNodosEnergia>;
+using EscalasEnergia = std::array<float, kNodosEnergia>;
+
+// The trail's arrays, index 0 the newest, with their start values (matches
+// park the nodes off screen with IniciarNodosEnergia).
+#define TESTELABOLA_GLOBALES(X)        \
+  X(NodosEnergia, pposx, NodosEnergia{}) \
+  X(NodosEnergia, pposy, NodosEnergia{}) \
+  X(EscalasEnergia, ppesc, EscalasEnergia{})
+TESTELABOLA_GLOBALES(NR_DECLARE)
+
+void IniciarEstela();
 
 // The arguments are not used: every node is parked off screen.
 void IniciarNodosEnergia(float posicionNodosx, float posicionNodosY);

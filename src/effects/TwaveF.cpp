@@ -2,13 +2,9 @@
 
 #include "shell/catalogo.h"
 
-TListRef<LanzarOnda> ListaO;
-int lanzando = 0;
-int ondatiempo = 0;
-int ondatiempo2 = 0;
-float PelotazoX = 0.0f;
-float PelotazoY = 0.0f;
-float PelotazoC = 0.0f;
+TWAVEF_GLOBALES(NR_DEFINE)
+
+void IniciarOndas() { TWAVEF_GLOBALES(NR_RESET) }
 
 namespace {
 

@@ -2,8 +2,9 @@
 
 #include "shell/catalogo.h"
 
-TListRef<Testrellas> listaestrellas;
-TListRef<Testrellas> listaestrellas2;
+ESTRELLASM_GLOBALES(NR_DEFINE)
+
+void IniciarEstrellas() { ESTRELLASM_GLOBALES(NR_RESET) }
 
 namespace {
 

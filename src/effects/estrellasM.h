@@ -12,6 +12,15 @@ class Testrellas {
   float incrementoy = 0;
   TImage img;
 
+  template <class F>
+  static void campos(F&& f) {
+    f("posx", &Testrellas::posx);
+    f("posy", &Testrellas::posy);
+    f("incrementox", &Testrellas::incrementox);
+    f("incrementoy", &Testrellas::incrementoy);
+    f("img", &Testrellas::img);
+  }
+
   // Moves the star and wraps it to the opposite edge, without the overshoot.
   void moverEStrellas(float possx, float possy);
 
@@ -27,8 +36,13 @@ class Testrellas2 : public Testrellas {
   static void render(float movx, float movy);
 };
 
-extern TListRef<Testrellas> listaestrellas;   // layer 1, 101 stars
-extern TListRef<Testrellas> listaestrellas2;  // layer 2, 101 stars
+// The two layers, empty at start; start-up fills them (crear).
+#define ESTRELLASM_GLOBALES(X)                                                   \
+  X(TListRef<Testrellas>, listaestrellas, CreateList<Testrellas>())  /* layer 1 */ \
+  X(TListRef<Testrellas>, listaestrellas2, CreateList<Testrellas>()) /* layer 2 */
+ESTRELLASM_GLOBALES(NR_DECLARE)
+
+void IniciarEstrellas();
 
 // Moves and draws both layers to the left; leaves ALPHABLEND, scale 1 x 1.
 void EstrellasH();

@@ -4,17 +4,7 @@
 #include "shell/catalogo.h"
 #include "shell/sonido.h"
 
-int tiempoentrada;
-int tiempocumplido;
-float intensidad;
-float gintensidad;
-float ggintensidad;
-int tiempoplimo;
-int tiempodrevan;
-int tiempooskel;
-int posx;
-int posgx;
-TChannel canal3;
+INTROGAME_GLOBALES(NR_DEFINE)
 
 namespace {
 
@@ -42,18 +32,7 @@ void Palabra(const TImage& img, int x, float alphaBase, int& tiempo, int interva
 
 }  // namespace
 
-void IniciarEstadoIntro() {
-  tiempoentrada = 0;
-  tiempocumplido = 0;
-  intensidad = 0;
-  gintensidad = 0;
-  ggintensidad = 0;
-  tiempoplimo = 0;
-  tiempodrevan = 0;
-  tiempooskel = 0;
-  posx = 0;
-  posgx = 0;
-}
+void IniciarIntro() { INTROGAME_GLOBALES(NR_RESET) }
 
 void flashplimo() { Palabra(plimo, posx, 0.2f, tiempoplimo, 35, intensidad, 0.3f); }
 void flashdrevan() { Palabra(drevan, posx, 0.3f, tiempodrevan, 50, gintensidad, 0.4f); }

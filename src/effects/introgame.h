@@ -5,20 +5,22 @@
 
 #include "platform/platform.h"
 
-extern int tiempoentrada;    // end of the short wait, then end of the flicker phase
-extern int tiempocumplido;   // 1 once the flicker phase has run its time
-extern float intensidad;     // strength of each word's bright copy
-extern float gintensidad;
-extern float ggintensidad;
-extern int tiempoplimo;      // after these times each word draws a new strength
-extern int tiempodrevan;
-extern int tiempooskel;
-extern int posx;             // x of the first two words
-extern int posgx;            // x of the third word
-extern TChannel canal3;      // the intro's own channel, for the neon sound
+// The intro's globals and channel, each with its start value.
+#define INTROGAME_GLOBALES(X)                                                             \
+  X(int, tiempoentrada, 0)  /* end of the short wait, then end of the flicker phase */    \
+  X(int, tiempocumplido, 0) /* 1 once the flicker phase has run its time */               \
+  X(float, intensidad, 0.0f) /* strength of each word's bright copy */                    \
+  X(float, gintensidad, 0.0f)                                                             \
+  X(float, ggintensidad, 0.0f)                                                            \
+  X(int, tiempoplimo, 0)    /* after these times each word draws a new strength */        \
+  X(int, tiempodrevan, 0)                                                                 \
+  X(int, tiempooskel, 0)                                                                  \
+  X(int, posx, 0)           /* x of the first two words */                                \
+  X(int, posgx, 0)          /* x of the third word */                                     \
+  X(TChannel, canal3, AllocChannel()) /* the intro's own channel, for the neon sound */
+INTROGAME_GLOBALES(NR_DECLARE)
 
-// Start-up values of the intro's state (canal3 is allocated by start-up).
-void IniciarEstadoIntro();
+void IniciarIntro();
 
 void CargarIntro();
 void aparecen();

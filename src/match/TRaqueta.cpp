@@ -4,8 +4,9 @@
 #include "match/partida.h"
 #include "shell/catalogo.h"
 
-std::unique_ptr<TRaqueta1> raqueta1;
-std::unique_ptr<TRaqueta2> raqueta2;
+TRAQUETA_GLOBALES(NR_DEFINE)
+
+void IniciarRaquetas() { TRAQUETA_GLOBALES(NR_RESET) }
 
 namespace {
 
@@ -51,7 +52,7 @@ void Dibujar(const TImage& img, const TImage& glow, float x, float y) {
 
 }  // namespace
 
-TRaqueta1::TRaqueta1() : y(240), x(16), img(nraqueta1), glow(ggraqueta1) {}
+TRaqueta1::TRaqueta1() : img(nraqueta1), glow(ggraqueta1) { iniciar(); }
 
 void TRaqueta1::iniciar() {
   x = 16;
@@ -66,7 +67,7 @@ void TRaqueta1::update() {
 
 void TRaqueta1::render() { Dibujar(img, glow, x, y); }
 
-TRaqueta2::TRaqueta2() : y(240), x(590), img2(nraqueta2), glow(ggraqueta2) {}
+TRaqueta2::TRaqueta2() : img2(nraqueta2), glow(ggraqueta2) { iniciar(); }
 
 void TRaqueta2::iniciar() {
   x = 590;

@@ -17,6 +17,14 @@ class TRaqueta1 {
   float x;  // left edge
   TImage img;
   TImage glow;
+
+  template <class F>
+  static void campos(F&& f) {
+    f("y", &TRaqueta1::y);
+    f("x", &TRaqueta1::x);
+    f("img", &TRaqueta1::img);
+    f("glow", &TRaqueta1::glow);
+  }
 };
 
 class TRaqueta2 {
@@ -31,7 +39,20 @@ class TRaqueta2 {
   float x;
   TImage img2;
   TImage glow;
+
+  template <class F>
+  static void campos(F&& f) {
+    f("y", &TRaqueta2::y);
+    f("x", &TRaqueta2::x);
+    f("img2", &TRaqueta2::img2);
+    f("glow", &TRaqueta2::glow);
+  }
 };
 
-extern std::unique_ptr<TRaqueta1> raqueta1;
-extern std::unique_ptr<TRaqueta2> raqueta2;
+// Both paddles, created at start-up.
+#define TRAQUETA_GLOBALES(X)                    \
+  X(std::unique_ptr<TRaqueta1>, raqueta1, nullptr) \
+  X(std::unique_ptr<TRaqueta2>, raqueta2, nullptr)
+TRAQUETA_GLOBALES(NR_DECLARE)
+
+void IniciarRaquetas();

@@ -1,19 +1,14 @@
 #include "match/Tball.h"
 
-#include <cmath>
-#include <limits>
-
 #include "effects/TwaveF.h"
 #include "match/TRaqueta.h"
 #include "match/partida.h"
 #include "shell/catalogo.h"
 #include "shell/sonido.h"
 
-std::unique_ptr<Tball> pelota;
+TBALL_GLOBALES(NR_DEFINE)
 
-int horizontal = 0;
-int daleangulo = 0;
-int acambiar = 0;
+void IniciarBola() { TBALL_GLOBALES(NR_RESET) }
 
 namespace {
 
@@ -31,15 +26,6 @@ constexpr float kEnsanche = 2;       // horizontal speed a flattened hit adds
 constexpr float kEmpinado = 2.4f;    // the one-time steepening
 constexpr int kAlturaBola = 14;      // the ball's reference height below by
 constexpr int kBanda = 3;            // half width of a paddle's centre band
-
-// Toward zero, and safe for a value beyond the int range.
-int Truncar(float v) {
-  constexpr float kLimite = 2147483648.0f;  // 2^31
-  if (std::isnan(v)) return 0;
-  if (v >= kLimite) return std::numeric_limits<int>::max();
-  if (v <= -kLimite) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
 
 // What differs between a hit on the left paddle and one on the right.
 struct Lado {
@@ -104,19 +90,17 @@ const Lado kDerecha{0, -kEmpujeRaqueta, &pong, -1, 25, 25, 4};
 
 }  // namespace
 
+// The serve position and speed are iniciar's, written once there.
 Tball::Tball()
-    : bx(kCentroX),
-      by(kCentroY),
-      sx(-kSaque),
-      sy(kSaque),
-      img(superpelota),
+    : img(superpelota),
       glow(gsuperpelota),
       azarx(0),
       azary(0),
-      incremento(0),
       ballframe(4),
       timeframe(MilliSecs() + 25),
-      dirframe(-1) {}
+      dirframe(-1) {
+  iniciar();
+}
 
 void Tball::iniciar() {
   bx = kCentroX;

@@ -25,11 +25,31 @@ class Tball {
   int ballframe;
   int timeframe;
   int dirframe;
+
+  template <class F>
+  static void campos(F&& f) {
+    f("bx", &Tball::bx);
+    f("by", &Tball::by);
+    f("sx", &Tball::sx);
+    f("sy", &Tball::sy);
+    f("incremento", &Tball::incremento);
+    f("img", &Tball::img);
+    f("glow", &Tball::glow);
+    f("azarx", &Tball::azarx);
+    f("azary", &Tball::azary);
+    f("ballframe", &Tball::ballframe);
+    f("timeframe", &Tball::timeframe);
+    f("dirframe", &Tball::dirframe);
+  }
 };
 
-extern std::unique_ptr<Tball> pelota;
+// The ball and its hit flags, each with its start value; nothing resets the
+// flags during a run.
+#define TBALL_GLOBALES(X)                                                                   \
+  X(std::unique_ptr<Tball>, pelota, nullptr) /* created at start-up */                     \
+  X(int, horizontal, 0) /* the last paddle hit met a centre band: flatten the next */      \
+  X(int, daleangulo, 0) /* a flattened hit happened: the one-time steepening is armed */   \
+  X(int, acambiar, 0)   /* paddle hits since start-up */
+TBALL_GLOBALES(NR_DECLARE)
 
-// Hit flags; nothing resets them during a run.
-extern int horizontal;  // the last paddle hit met a centre band: flatten the next
-extern int daleangulo;  // a flattened hit happened: the one-time steepening is armed
-extern int acambiar;    // paddle hits since start-up
+void IniciarBola();

@@ -6,22 +6,14 @@
 #include "platform/platform.h"
 #include "shell/catalogo.h"
 
-int segundos = 0;
-int minutos = 0;
-int horas = 0;
-int milise = 0;
+TRELOJ_GLOBALES(NR_DEFINE)
 
 namespace {
 constexpr float kEscalaReloj = 0.4f;  // 45-pixel digits drawn at 18
 constexpr int kCelda = 14;            // step between a field's digits
 }  // namespace
 
-void iniciarRelojaCero() {
-  segundos = 0;
-  minutos = 0;
-  horas = 0;
-  milise = MilliSecs() + 1000;
-}
+void iniciarRelojaCero() { TRELOJ_GLOBALES(NR_RESET) }
 
 // The next deadline counts from this call, not from the old deadline, and
 // time outside play does not move it: the first frame after a pause or the

@@ -1,31 +1,27 @@
 // A match: its state globals, its set-up and the frame that runs it.
 #pragma once
 
-#include "platform/trace.h"
+#include "platform/platform.h"
 
-extern int Tantos;        // points that win; kSinLimite for a match without limit
-extern int Nplayers;      // 1: against the computer, 2: two players
-extern int ScorePlayer1;
-extern int ScorePlayer2;
-extern int empezar;       // 1 while play runs
-extern int lanzarReady;   // 1: the next match frame starts the ready/start sequence
-extern int pausarjuego;   // 1 while paused
-extern int abandono;      // 1 once the players quit from the pause menu
+// The match-state globals, each with its start value; iniciarJuego gives
+// them these values again before every match.
+#define PARTIDA_GLOBALES(X)                                                              \
+  X(int, Tantos, 7)      /* points that win; kSinLimite for a match without limit */     \
+  X(int, Nplayers, 1)    /* 1: against the computer, 2: two players */                   \
+  X(int, ScorePlayer1, 0)                                                                \
+  X(int, ScorePlayer2, 0)                                                                \
+  X(int, pausarjuego, 0) /* 1 while paused */                                            \
+  X(int, abandono, 0)    /* 1 once the players quit from the pause menu */               \
+  X(int, empezar, 0)     /* 1 while play runs */                                         \
+  X(int, lanzarReady, 1) /* 1: the next match frame starts the ready/start sequence */
+PARTIDA_GLOBALES(NR_DECLARE)
 
 // No score ever equals it, so such a match ends only by quitting.
 constexpr int kSinLimite = -1;
 
-// Start-up values of every global of the match and its effects (the ball's
-// flags, the clock, the ready/start sequence, the waves and the trail), and
-// the audio channels the match owns. Called once at start-up, after the
-// catalogue is loaded.
-void IniciarModulosPartida();
-// Creates raqueta1, raqueta2, pelota and continuar, in that order.
-void CrearObjetosPartida();
+// The match-state globals to their start values.
+void IniciarPartida();
 
 void iniciarJuego();
 void FramePartida();  // one frame of screen state 3
 void DibujarCampo();
-
-// The match's pairs of the replay trace's state record.
-void EstadoPartida(nr::StateWriter& w);

@@ -5,7 +5,9 @@
 #include "match/partida.h"
 #include "shell/catalogo.h"
 
-TImage TempImage;
+PUNTUACION_GLOBALES(NR_DEFINE)
+
+void IniciarPuntuacion() { PUNTUACION_GLOBALES(NR_RESET) }
 
 namespace {
 

@@ -6,7 +6,10 @@
 #include "platform/platform.h"
 
 // The digit picture last selected; the clock shares it.
-extern TImage TempImage;
+#define PUNTUACION_GLOBALES(X) X(TImage, TempImage, nullptr)
+PUNTUACION_GLOBALES(NR_DECLARE)
+
+void IniciarPuntuacion();
 
 void DibujarPuntuacion();
 // Right-aligned row ending near x = posicion.

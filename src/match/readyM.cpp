@@ -4,17 +4,9 @@
 #include "shell/catalogo.h"
 #include "shell/sonido.h"
 
-TChannel canal1;
-TChannel canal2;
+READYM_GLOBALES(NR_DEFINE)
 
-int ReadyEstado = 1;
-int ReadyRender = 0;
-int MitiempoPausa = 0;
-float escala = 0.0f;
-int tempor = 0;
-int CrearAviso = 0;
-int Mtime = 0;
-TImage ImagenEfecto;
+void IniciarReadyM() { READYM_GLOBALES(NR_RESET) }
 
 namespace {
 

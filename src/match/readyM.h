@@ -3,17 +3,21 @@
 
 #include "platform/platform.h"
 
-extern TChannel canal1;  // the first word's beep
-extern TChannel canal2;  // the second word's beep
+// The sequence's globals and channels, each with its start value.
+#define READYM_GLOBALES(X)                                                                \
+  X(TChannel, canal1, AllocChannel()) /* the first word's beep */                          \
+  X(TChannel, canal2, AllocChannel()) /* the second word's beep */                         \
+  X(int, ReadyEstado, 1)   /* 0 wait, 1-3 ready grows/holds/shrinks, 4-6 start, 7 done */  \
+  X(int, ReadyRender, 0)   /* 1 while the sequence runs */                                 \
+  X(int, MitiempoPausa, 0) /* end of the initial wait */                                   \
+  X(float, escala, 0.0f)   /* vertical scale of the word while it grows or shrinks */      \
+  X(int, tempor, 0)        /* earliest time of the next grow or shrink step */             \
+  X(int, CrearAviso, 0)    /* 1 once the current hold's deadline is set */                 \
+  X(int, Mtime, 0)         /* end of the current hold */                                   \
+  X(TImage, ImagenEfecto, nullptr) /* ready or start */
+READYM_GLOBALES(NR_DECLARE)
 
-extern int ReadyEstado;    // 0 wait, 1-3 ready grows/holds/shrinks, 4-6 start, 7 done
-extern int ReadyRender;    // 1 while the sequence runs
-extern int MitiempoPausa;  // end of the initial wait
-extern float escala;       // vertical scale of the word while it grows or shrinks
-extern int tempor;         // earliest time of the next grow or shrink step
-extern int CrearAviso;     // 1 once the current hold's deadline is set
-extern int Mtime;          // end of the current hold
-extern TImage ImagenEfecto;  // ready or start
+void IniciarReadyM();
 
 void IniciarReadyStar();
 // One step per match frame, drawn over the waves.

@@ -7,7 +7,9 @@
 #include "shell/neonrally.h"
 #include "shell/sonido.h"
 
-std::unique_ptr<Tmenu> Mimenu;
+TMENU_GLOBALES(NR_DEFINE)
+
+void IniciarMenu() { TMENU_GLOBALES(NR_RESET) }
 
 namespace {
 

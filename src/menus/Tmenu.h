@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "platform/platform.h"
+
 class Tmenu {
  public:
   Tmenu();
@@ -12,9 +14,19 @@ class Tmenu {
 
   int opcion;  // 1 = 1 Player, 2 = 2 Players, 3 = Exit Game
   int pausa;   // left and right are ignored until the clock is past this
+
+  template <class F>
+  static void campos(F&& f) {
+    f("opcion", &Tmenu::opcion);
+    f("pausa", &Tmenu::pausa);
+  }
 };
 
-extern std::unique_ptr<Tmenu> Mimenu;
+// Created at start-up, after the intro.
+#define TMENU_GLOBALES(X) X(std::unique_ptr<Tmenu>, Mimenu, nullptr)
+TMENU_GLOBALES(NR_DECLARE)
+
+void IniciarMenu();
 
 // The help lines under the highlighted item.
 void dibujar1player();

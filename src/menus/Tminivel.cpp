@@ -7,7 +7,9 @@
 #include "shell/catalogo.h"
 #include "shell/neonrally.h"
 
-std::unique_ptr<Tminivel> Minivel;
+TMINIVEL_GLOBALES(NR_DEFINE)
+
+void IniciarMinivel() { TMINIVEL_GLOBALES(NR_RESET) }
 
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "platform/platform.h"
+
 class Tminivel {
  public:
   Tminivel();
@@ -12,6 +14,16 @@ class Tminivel {
 
   int opcion;  // 1 = 7, 2 = 15, 3 = 21, 4 = no limit, 5 = Back To Menu
   int pausa;
+
+  template <class F>
+  static void campos(F&& f) {
+    f("opcion", &Tminivel::opcion);
+    f("pausa", &Tminivel::pausa);
+  }
 };
 
-extern std::unique_ptr<Tminivel> Minivel;
+// Created at start-up, after the intro.
+#define TMINIVEL_GLOBALES(X) X(std::unique_ptr<Tminivel>, Minivel, nullptr)
+TMINIVEL_GLOBALES(NR_DECLARE)
+
+void IniciarMinivel();

@@ -10,7 +10,9 @@
 #include "shell/catalogo.h"
 #include "shell/neonrally.h"
 
-std::unique_ptr<Tpausar> continuar;
+TPAUSAR_GLOBALES(NR_DEFINE)
+
+void IniciarPausa() { TPAUSAR_GLOBALES(NR_RESET) }
 
 namespace {
 constexpr float kBotonY = 240;

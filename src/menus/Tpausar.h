@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "platform/platform.h"
+
 class Tpausar {
  public:
   Tpausar();
@@ -12,9 +14,19 @@ class Tpausar {
 
   int opcion;  // 1 = Back To Menu, 2 = Continue Game
   int pausa;   // left and right are ignored until the clock is past this
+
+  template <class F>
+  static void campos(F&& f) {
+    f("opcion", &Tpausar::opcion);
+    f("pausa", &Tpausar::pausa);
+  }
 };
 
-extern std::unique_ptr<Tpausar> continuar;
+// Created at start-up, after the intro.
+#define TPAUSAR_GLOBALES(X) X(std::unique_ptr<Tpausar>, continuar, nullptr)
+TPAUSAR_GLOBALES(NR_DECLARE)
+
+void IniciarPausa();
 
 // One winner-screen frame (screen state 4), then its exit test.
 void Ganador();

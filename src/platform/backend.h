@@ -16,6 +16,9 @@ class Sound;
 
 namespace nr {
 
+class ByteWriter;
+class ByteReader;
+
 // One resolved DrawImage, or a clear when `image` is null.
 struct DrawCmd {
   const Image* image = nullptr;
@@ -62,6 +65,14 @@ class Backend {
   virtual int reserveVoice() = 0;
   virtual void stop(int voice) = 0;
   virtual bool playing(int voice) = 0;
+
+  // Game-visible state the backend keeps itself (a virtual clock), for the
+  // saved game state; nothing for a real clock.
+  virtual void saveState(ByteWriter&) const {}
+  virtual void restoreState(ByteReader&) {}
+  // Puts `voice` back as it was: playing `sound` (none: silent) since
+  // `startMs` on the clock, or stopped.
+  virtual void restoreVoice(int /*voice*/, const Sound* /*sound*/, int64_t /*startMs*/, bool /*active*/) {}
 };
 
 }  // namespace nr

@@ -5,6 +5,7 @@
 #include "platform/soft_raster.h"
 #include "platform/sound_mix.h"
 #include "platform/sound.h"
+#include "platform/state.h"
 
 namespace nr {
 namespace {
@@ -96,6 +97,36 @@ bool HeadlessBackend::playing(int voice) {
   if (it == voices_.end() || !it->second.active) return false;
   const Voice& v = it->second;
   return (now_ - v.start) * v.rate < v.frames * 1000;
+}
+
+void HeadlessBackend::saveState(ByteWriter& w) const {
+  w.i64(now_);
+  w.i32(spin_);
+  w.i64(presented_);
+  w.u8(joysticksOpen_ ? 1 : 0);
+  for (const auto& port : axes_)
+    for (int raw : port) w.i32(raw);
+}
+
+// The script goes on from the restored frame: its events are a function of
+// the frame number.
+void HeadlessBackend::restoreState(ByteReader& r) {
+  now_ = r.i64();
+  spin_ = r.i32();
+  presented_ = static_cast<long>(r.i64());
+  joysticksOpen_ = r.u8() != 0;
+  for (auto& port : axes_)
+    for (int& raw : port) raw = r.i32();
+  nextEvent_ = 0;
+  while (nextEvent_ < events_.size() && events_[nextEvent_].frame <= presented_) ++nextEvent_;
+}
+
+void HeadlessBackend::restoreVoice(int voice, const Sound* sound, int64_t startMs, bool active) {
+  if (!sound) {
+    voices_.erase(voice);
+    return;
+  }
+  voices_[voice] = Voice{startMs, sound->frames, std::max(1, sound->rate), active};
 }
 
 std::vector<uint8_t> HeadlessBackend::rasterize() const {

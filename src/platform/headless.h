@@ -47,6 +47,9 @@ class HeadlessBackend final : public Backend {
   int reserveVoice() override;
   void stop(int voice) override;
   bool playing(int voice) override;
+  void saveState(ByteWriter& w) const override;
+  void restoreState(ByteReader& r) override;
+  void restoreVoice(int voice, const Sound* sound, int64_t startMs, bool active) override;
 
   // Every sound started or stopped from now on also goes into `mix`, at
   // its time on the virtual clock (null: none).

@@ -58,6 +58,8 @@ class Image {
   float handleY = 0;
   // Renderer-private slot (a texture name, for instance); 0 until uploaded.
   uintptr_t rendererHandle = 0;
+  // Where the saved game state last found it in the catalogue (a hint).
+  mutable int32_t catalogueIndex = -1;
 
   const CellInfo& cell(int frame) const { return (*cells)[frame]; }
   // RGBA of texel (x, y) of cell `frame`.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -52,6 +53,7 @@ constexpr uint64_t kStartSeed = 0x4E656F6E52616C6Cull;  // the same at every sta
 class Random {
  public:
   void seed(uint64_t s) { state_ = s; }
+  uint64_t& state() { return state_; }
   uint64_t next() {
     uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -113,6 +115,14 @@ class Input final : public InputSink {
   bool opened = false;
 };
 
+// What an allocated channel plays, for the saved game state.
+struct ChannelRecord {
+  int voice = -1;
+  const Sound* sound = nullptr;
+  int64_t start = 0;  // on the backend's clock
+  bool stopped = false;
+};
+
 struct State {
   std::unique_ptr<Backend> backend;
   int blend = MASKBLEND;
@@ -123,9 +133,10 @@ struct State {
   Input input;
   Random random;
   int channels = 0;
+  std::vector<ChannelRecord> channelRecords;  // by channel number - 1
   FrameObserver* observer = nullptr;
   Trace* trace = nullptr;
-  StateReporter reporter;
+  const StateRegistry* reporter = nullptr;
   StateWriter pairs;
 };
 
@@ -366,6 +377,7 @@ void InstallBackend(std::unique_ptr<Backend> backend) {
   s.input.reset();
   s.random.seed(kStartSeed);
   s.channels = 0;
+  s.channelRecords.clear();
 }
 
 Backend& CurrentBackend() { return B(); }
@@ -374,7 +386,94 @@ void UninstallBackend() { S().backend.reset(); }
 
 void SetFrameObserver(FrameObserver* observer) { S().observer = observer; }
 void SetTrace(Trace* trace) { S().trace = trace; }
-void SetStateReporter(StateReporter reporter) { S().reporter = std::move(reporter); }
+void SetStateReporter(const StateRegistry* registry) { S().reporter = registry; }
+
+void RegisterPlatformState(StateRegistry& r) {
+  State& s = S();
+  r.add("rnd", s.random.state());
+  r.addField("input.keys",
+             [&s](ByteWriter& w) {
+               for (const KeyState& k : s.input.keys) {
+                 w.i32(k.hits);
+                 w.u8(k.down ? 1 : 0);
+               }
+             },
+             [&s](ByteReader& rd) {
+               for (KeyState& k : s.input.keys) {
+                 k.hits = rd.i32();
+                 k.down = rd.u8() != 0;
+               }
+             });
+  r.addField("input.joysticks",
+             [&s](ByteWriter& w) {
+               w.u8(s.input.opened ? 1 : 0);
+               for (const JoyState& j : s.input.joys) {
+                 w.u8(j.attached ? 1 : 0);
+                 for (int raw : j.raw) w.i32(raw);
+                 for (size_t b = 0; b < j.hits.size(); ++b) {
+                   w.i32(j.hits[b]);
+                   w.u8(j.down[b] ? 1 : 0);
+                 }
+               }
+             },
+             [&s](ByteReader& rd) {
+               s.input.opened = rd.u8() != 0;
+               for (JoyState& j : s.input.joys) {
+                 j.attached = rd.u8() != 0;
+                 for (int& raw : j.raw) raw = rd.i32();
+                 for (size_t b = 0; b < j.hits.size(); ++b) {
+                   j.hits[b] = rd.i32();
+                   j.down[b] = rd.u8() != 0;
+                 }
+               }
+             });
+  r.add("draw.blend", s.blend);
+  r.add("draw.alpha", s.alpha);
+  r.add("draw.scaleX", s.scaleX);
+  r.add("draw.scaleY", s.scaleY);
+  r.addField("draw.handles",
+             [&r](ByteWriter& w) {
+               for (const TImage* img : r.images()) {
+                 w.f32(*img ? (*img)->handleX : 0.0f);
+                 w.f32(*img ? (*img)->handleY : 0.0f);
+               }
+             },
+             [&r](ByteReader& rd) {
+               for (const TImage* img : r.images()) {
+                 const float x = rd.f32(), y = rd.f32();
+                 if (*img) {
+                   (*img)->handleX = x;
+                   (*img)->handleY = y;
+                 }
+               }
+             });
+  r.addField("channels",
+             [&s, &r](ByteWriter& w) {
+               w.i32(static_cast<int32_t>(s.channelRecords.size()));
+               for (const ChannelRecord& c : s.channelRecords) {
+                 w.i32(r.soundIndex(c.sound));
+                 w.i64(c.start);
+                 w.u8(c.stopped ? 1 : 0);
+               }
+             },
+             [&s, &r](ByteReader& rd) {
+               // Channels are allocated at start-up only: the count stays.
+               const int32_t n = rd.i32();
+               for (int32_t i = 0; i < n; ++i) {
+                 const std::shared_ptr<Sound> sound = r.soundAt(rd.i32());
+                 const int64_t start = rd.i64();
+                 const bool stopped = rd.u8() != 0;
+                 if (static_cast<size_t>(i) >= s.channelRecords.size()) continue;
+                 ChannelRecord& c = s.channelRecords[static_cast<size_t>(i)];
+                 c.sound = sound.get();
+                 c.start = start;
+                 c.stopped = stopped;
+                 B().restoreVoice(c.voice, c.sound, c.start, !c.stopped);
+               }
+             });
+  r.add("frames", s.frames);
+  r.addField("clock", [](ByteWriter& w) { B().saveState(w); }, [](ByteReader& rd) { B().restoreState(rd); });
+}
 long FramesPresented() { return S().frames; }
 
 TImage ImageFromPixels(const std::string& name, std::shared_ptr<const PixelBuffer> pixels,
@@ -408,9 +507,10 @@ void Flip(int /*sync*/) {
   if (s.trace && s.trace->wants(nr::kTraceState)) {
     s.pairs.clear();
     s.pairs.put("ms", b.clockNow());
-    if (s.reporter) s.reporter(s.pairs);
+    if (s.reporter) s.reporter->writeTrace(s.pairs);
     s.trace->state(s.frames, s.pairs);
   }
+  if (s.trace && s.reporter && s.trace->wants(nr::kTraceHash)) s.trace->hash(s.frames, s.reporter->hash());
   if (s.observer) s.observer->beforePresent(s.frames, s.commands);
   s.input.beginFrame();
   b.present(s.commands, s.input);
@@ -540,6 +640,7 @@ TChannel AllocChannel() {
   auto ch = std::make_shared<Channel>();
   ch->number = ++S().channels;
   ch->voice = nr::B().reserveVoice();
+  S().channelRecords.push_back(nr::ChannelRecord{ch->voice});
   return ch;
 }
 
@@ -558,6 +659,9 @@ TChannel PlaySound(const TSound& sound, const TChannel& channel) {
   nr::State& s = S();
   if (s.trace) s.trace->sound(s.frames, sound->name, channel->number);
   channel->voice = nr::B().play(*sound, channel->voice);
+  if (channel->number >= 1 && static_cast<size_t>(channel->number) <= s.channelRecords.size())
+    s.channelRecords[static_cast<size_t>(channel->number - 1)] =
+        nr::ChannelRecord{channel->voice, sound.get(), nr::B().clockNow(), false};
   return channel;
 }
 
@@ -566,6 +670,8 @@ void StopChannel(const TChannel& channel) {
   nr::State& s = S();
   if (s.trace) s.trace->stop(s.frames, channel->number);
   nr::B().stop(channel->voice);
+  if (channel->number >= 1 && static_cast<size_t>(channel->number) <= s.channelRecords.size())
+    s.channelRecords[static_cast<size_t>(channel->number - 1)].stopped = true;
 }
 
 bool ChannelPlaying(const TChannel& channel) {
@@ -645,6 +751,14 @@ int Rand(int minValue, int maxValue) {
   if (maxValue < minValue) std::swap(minValue, maxValue);
   const uint64_t span = static_cast<uint64_t>(int64_t{maxValue} - minValue) + 1;
   return static_cast<int>(minValue + static_cast<int64_t>(S().random.next() % span));
+}
+
+int Truncar(float v) {
+  constexpr float kLimite = 2147483648.0f;  // 2^31
+  if (std::isnan(v)) return 0;
+  if (v >= kLimite) return std::numeric_limits<int>::max();
+  if (v <= -kLimite) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
 }
 
 void SeedRnd(int seed) { S().random.seed(static_cast<uint64_t>(static_cast<uint32_t>(seed))); }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/list.h"
+#include "platform/state.h"
 
 class Image;
 class Sound;
@@ -92,3 +93,8 @@ int MilliSecs();
 double Rnd(double minValue, double maxValue);  // uniform in [min, max)
 int Rand(int minValue, int maxValue);                      // uniform in [min, max]
 void SeedRnd(int seed);
+
+// ---- Conversions -----------------------------------------------------------
+// A float to an integer, toward zero; NaN gives 0 and a value beyond the int
+// range its nearest end (a plain cast would be undefined there).
+int Truncar(float v);

@@ -65,11 +65,6 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
-struct ShotState {
-  std::map<long, std::string> pending;
-  std::string error;
-};
-
 class Harness final : public FrameObserver {
  public:
   Harness(const ReplayOptions& o, FrameObserver* extra, HeadlessBackend* backend, OffscreenGl* gl)
@@ -276,7 +271,7 @@ bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std
     } else if (a == "--trace-only") {
       if (!value(i, a, v)) return false;
       if (!ParseTraceKinds(v, o.traceKinds)) {
-        error = "--trace-only takes a comma-separated list of draw, sound, stop, state, end";
+        error = "--trace-only takes a comma-separated list of draw, sound, stop, state, end, hash";
         return false;
       }
     } else if (a == "--shot") {

@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/image.h"
 #include "platform/platform.h"
+#include "platform/state.h"
 #include "platform/trace.h"
 
 namespace nr {
@@ -32,7 +33,9 @@ void UninstallBackend();
 
 void SetFrameObserver(FrameObserver* observer);
 void SetTrace(Trace* trace);
-void SetStateReporter(StateReporter reporter);
+// The registry whose state the trace records each frame (its state record
+// and its hash); null: the clock alone.
+void SetStateReporter(const StateRegistry* registry);
 
 long FramesPresented();
 

@@ -117,10 +117,6 @@ inline Filtered Filter(const uint8_t* a, const uint8_t* b, const uint8_t* c, con
 
 // Screen columns [first, last) whose samples on this row can read a texel
 // of non-zero alpha; only used where such texels are no-ops.
-struct Span {
-  int first, last;
-};
-
 template <int Mode>
 void DrawRows(const DrawCmd& c, const DrawQuad& q, uint8_t* rgba, int width, int px0, int px1,
               int py0, int py1) {

@@ -17,6 +17,7 @@ bool ParseTraceKinds(std::string_view list, unsigned& mask) {
     else if (word == "stop") mask |= kTraceStop;
     else if (word == "state") mask |= kTraceState;
     else if (word == "end") mask |= kTraceEnd;
+    else if (word == "hash") mask |= kTraceHash;
     else return false;
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
@@ -105,6 +106,14 @@ void Trace::end(long frame, int ms) {
   if (!wants(kTraceEnd)) return;
   text_ += std::to_string(frame) + "\tend\tms=" + std::to_string(ms) + '\n';
   flush();
+}
+
+void Trace::hash(long frame, uint64_t h) {
+  if (!wants(kTraceHash)) return;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  text_ += std::to_string(frame) + "\thash\t" + hex + '\n';
+  maybeFlush();
 }
 
 void Trace::maybeFlush() {

@@ -2,6 +2,7 @@
 // state and program end, each led by its frame number.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -17,7 +18,8 @@ enum TraceKind : unsigned {
   kTraceStop = 4,
   kTraceState = 8,
   kTraceEnd = 16,
-  kTraceAll = 31,
+  kTraceHash = 32,
+  kTraceAll = 63,
 };
 
 // Parses "draw,state" into a mask; false on an unknown kind.
@@ -39,7 +41,6 @@ class StateWriter {
   std::string text_;
 };
 
-using StateReporter = std::function<void(StateWriter&)>;
 
 class Trace {
  public:
@@ -52,6 +53,8 @@ class Trace {
   void stop(long frame, int channel);
   void state(long frame, const StateWriter& pairs);
   void end(long frame, int ms);
+  // The hash of the whole game state, 16 hex digits.
+  void hash(long frame, uint64_t h);
 
   // Without a file the records accumulate here.
   const std::string& text() const { return text_; }

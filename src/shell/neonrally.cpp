@@ -2,6 +2,8 @@
 
 #include "effects/estrellasM.h"
 #include "effects/introgame.h"
+#include "match/TRaqueta.h"
+#include "match/Tball.h"
 #include "match/partida.h"
 #include "menus/Tmenu.h"
 #include "menus/Tminivel.h"
@@ -10,35 +12,16 @@
 #include "platform/platform.h"
 #include "platform/runtime.h"
 #include "shell/catalogo.h"
+#include "shell/estado.h"
 #include "shell/sonido.h"
 
-int seleccion;
-int salir;
-int Njoysticks;
+NEONRALLY_GLOBALES(NR_DEFINE)
+
+void IniciarNeonRally() { NEONRALLY_GLOBALES(NR_RESET) }
 
 namespace {
 
 constexpr int kEsperaSalida = 800;
-
-// Everything a start finds, set explicitly: a test process starts the
-// program many times, and a run stopped halfway leaves its values behind.
-void Cargar() {
-  CargarImagenes();
-  CargarSonidos();
-  listaestrellas = CreateList<Testrellas>();
-  listaestrellas2 = CreateList<Testrellas>();
-  IniciarModulosPartida();
-  canal3 = AllocChannel();
-  IniciarEstadoIntro();
-  // Before anything seeds the generator, so the layout is the same every run.
-  Testrellas::crear();
-  Testrellas2::crear();
-  seleccion = 1;
-  salir = 0;
-  Njoysticks = 0;
-  Mimenu.reset();
-  Minivel.reset();
-}
 
 void FrameMenuPrincipal() {
   Mimenu->Update();
@@ -58,56 +41,72 @@ void FrameMenuNivel() {
 
 }  // namespace
 
-int NeonRallyMain() {
-  Cargar();
+// A test process starts the program many times, and a run stopped halfway
+// leaves its values behind: every start resets every unit.
+void CargarJuego() {
+  CargarImagenes();
+  CargarSonidos();
+  IniciarEstado();
+  // Before anything seeds the generator, so the layout is the same every run.
+  Testrellas::crear();
+  Testrellas2::crear();
+}
+
+void AbrirJuego() {
   Njoysticks = JoyCount();
   Graphics(640, 480, 32, 60, 0);
   HideMouse();
-  CargarIntro();
+}
+
+void CrearObjetos() {
   Mimenu = std::make_unique<Tmenu>();
   Minivel = std::make_unique<Tminivel>();
-  CrearObjetosPartida();
+  raqueta1 = std::make_unique<TRaqueta1>();
+  raqueta2 = std::make_unique<TRaqueta2>();
+  pelota = std::make_unique<Tball>();
+  continuar = std::make_unique<Tpausar>();
+}
 
-  while (salir == 0) {
-    Cls();
-    switch (seleccion) {
-      case 1:
-        FrameMenuPrincipal();
-        break;
-      case 2:
-        FrameMenuNivel();
-        break;
-      case 3:
-        FramePartida();
-        break;
-      case 4:
-        Ganador();
-        SalidaGanador();
-        break;
-    }
-    Flip(-1);
+void ArrancarJuego() {
+  CargarJuego();
+  AbrirJuego();
+  CargarIntro();
+  CrearObjetos();
+}
+
+void FrameJuego() {
+  Cls();
+  switch (seleccion) {
+    case 1:
+      FrameMenuPrincipal();
+      break;
+    case 2:
+      FrameMenuNivel();
+      break;
+    case 3:
+      FramePartida();
+      break;
+    case 4:
+      Ganador();
+      SalidaGanador();
+      break;
   }
+  Flip(-1);
+}
 
+void TerminarJuego() {
   // The last picture stays up; nothing is drawn or polled meanwhile.
   const int fin = MilliSecs() + kEsperaSalida;
   while (!(MilliSecs() > fin)) {
   }
   EndGraphics();
+}
+
+int NeonRallyMain() {
+  ArrancarJuego();
+  while (salir == 0) FrameJuego();
+  TerminarJuego();
   return 0;
 }
 
-void RegistrarEstadoTraza() {
-  nr::SetStateReporter([](nr::StateWriter& w) {
-    w.put("seleccion", seleccion);
-    w.put("salir", salir);
-    w.put("Tantos", Tantos);
-    w.put("Nplayers", Nplayers);
-    // The menus and the match objects are created together after the intro.
-    if (!Mimenu || !Minivel) return;
-    w.put("Mimenu.opcion", Mimenu->opcion);
-    w.put("Mimenu.pausa", Mimenu->pausa);
-    w.put("Minivel.opcion", Minivel->opcion);
-    w.put("Minivel.pausa", Minivel->pausa);
-    EstadoPartida(w);
-  });
-}
+void RegistrarEstadoTraza() { nr::SetStateReporter(&EstadoJuego()); }

@@ -1,34 +1,16 @@
 #include "shell/sonido.h"
 
-TSound menus;
-TSound enter;
-TSound ping;
-TSound pong;
-TSound rebote;
-TSound gol;
-TSound beep;
-TSound neon;
+#define NR_SONIDO_DEFINIR(global, nombre) TSound global;
+CATALOGO_SONIDOS(NR_SONIDO_DEFINIR)
+#undef NR_SONIDO_DEFINIR
 
-namespace {
-
-struct Entrada {
-  TSound* global;
-  const char* nombre;
-};
-
-const Entrada kSonidos[] = {
-    {&menus, "sfx/menu.wav"},
-    {&enter, "sfx/enter.wav"},
-    {&ping, "sfx2/ping.wav"},
-    {&pong, "sfx2/pong.wav"},
-    {&rebote, "sfx2/rebote.wav"},
-    {&gol, "sfx2/gol.wav"},
-    {&beep, "sfx2/bonus3.wav"},
-    {&neon, "sfx2/neon.wav"},
-};
-
-}  // namespace
+std::span<const EntradaSonido> CatalogoSonidos() {
+#define NR_SONIDO_ENTRADA(global, nombre) {&global, nombre},
+  static const EntradaSonido kSonidos[] = {CATALOGO_SONIDOS(NR_SONIDO_ENTRADA)};
+#undef NR_SONIDO_ENTRADA
+  return kSonidos;
+}
 
 void CargarSonidos() {
-  for (const Entrada& e : kSonidos) *e.global = LoadSound(e.nombre, 0);
+  for (const EntradaSonido& e : CatalogoSonidos()) *e.global = LoadSound(e.nombre, 0);
 }

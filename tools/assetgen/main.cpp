@@ -21,6 +21,7 @@
 #include "contact_sheet.h"
 #include "icon.h"
 #include "pngio.h"
+#include "shell/catalogo.h"
 
 namespace {
 
@@ -120,8 +121,10 @@ int main(int argc, char** argv) {
   if (!iconDir.empty()) return ag::WriteIcons(iconDir) ? 0 : 1;
   if (!sheetOut.empty()) {
     ag::Fonts f(fonts);
-    std::vector<std::string> names;
-    for (const ag::Picture& p : Pictures(f)) names.push_back(p.name);
+    // The game's own catalogue, in its order.
+#define NR_NOMBRE(global, nombre, ancho, alto, celdas) nombre,
+    const std::vector<std::string> names = {CATALOGO_IMAGENES(NR_NOMBRE)};
+#undef NR_NOMBRE
     return ag::WriteContactSheet(f, sheetAssets, names, sheetIcons, sheetOut) ? 0 : 1;
   }
   if (out.empty()) {
