@@ -11,7 +11,7 @@
 
 #include "match/TRaqueta.h"
 #include "match/Tball.h"
-#include "match_mesa.h"
+#include "match_rig.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "platform/replay.h"
@@ -80,8 +80,8 @@ TEST(InputTap, TapsReadHeldOnceAndHeldKeysReadAsBefore) {
   }
 }
 
-using shelltest::Corrida;
-using shelltest::Correr;
+using shelltest::GameRun;
+using shelltest::RunGame;
 constexpr long T = shelltest::kPrimerCuadroTitulo;
 
 std::string En(long frame, const std::string& evento) { return std::to_string(frame) + " " + evento + "\n"; }
@@ -116,32 +116,32 @@ TEST(InputTap, APressAndReleaseWithinOneFrameMovesTheTitleHighlightOnce) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Corrida c = Correr(std::string(shelltest::kSaltarIntro) + k.script, T + 60);
+    GameRun c = RunGame(std::string(shelltest::kSaltarIntro) + k.script, T + 60);
     ASSERT_EQ(c.size(), T + 60);
-    EXPECT_EQ(shelltest::Cambios(c, "Mimenu.opcion", T, T + 59), k.steps);
-    EXPECT_EQ(shelltest::Sonando(c, "sfx/menu.wav", T, T + 59), k.steps);
+    EXPECT_EQ(shelltest::Changes(c, "Mimenu.opcion", T, T + 59), k.steps);
+    EXPECT_EQ(shelltest::Plays(c, "sfx/menu.wav", T, T + 59), k.steps);
     ASSERT_EQ(c[T + 59].seleccion(), 1);
-    EXPECT_EQ(c[T + 59].entero("Mimenu.opcion"), k.last);
+    EXPECT_EQ(c[T + 59].integer("Mimenu.opcion"), k.last);
   }
 }
 
 TEST(InputTap, ATapWithinOneFrameMovesAPaddleOneStep) {
-  mesa::Mesa m;
-  m.preparar(1);
-  m.hastaElJuego();
+  matchrig::MatchRig m;
+  m.prepare(1);
+  m.untilPlay();
   pelota->bx = 100;
   pelota->by = 100;
   raqueta1->y = 200;
-  m.tocar(KEY_DOWN);
-  m.cuadro();
+  m.tap(KEY_DOWN);
+  m.runFrame();
   EXPECT_EQ(raqueta1->y, 212) << "the tap moves the paddle one step";
-  m.cuadro();
-  m.cuadro();
+  m.runFrame();
+  m.runFrame();
   EXPECT_EQ(raqueta1->y, 212) << "and only once";
-  m.pulsar(KEY_UP);
-  m.cuadros(3);
-  m.soltar(KEY_UP);
-  m.cuadro();
+  m.press(KEY_UP);
+  m.runFrames(3);
+  m.release(KEY_UP);
+  m.runFrame();
   EXPECT_EQ(raqueta1->y, 212 - 3 * 12) << "a held key moves every frame it is held, as before";
 }
 

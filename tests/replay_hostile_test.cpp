@@ -221,11 +221,11 @@ TEST(ReplayHostile, AnInputFileMayHoldSixteenMebibytesAndNoMore) {
   text.replace(0, line.size(), line);
   text.back() = '\n';
   Escribir(input, text);
-  Salida s = Correr({"--input", input, "--frames", "2", "--trace", "-", "--trace-only", "end"});
+  Salida s = RunHarness({"--input", input, "--frames", "2", "--trace", "-", "--trace-only", "end"});
   ASSERT_TRUE(s.termino) << s.err;
   EXPECT_EQ(s.codigo, 0) << "exactly the bound is read: " << s.err;
   Escribir(input, text + "\n");
-  s = Correr({"--input", input, "--frames", "2"});
+  s = RunHarness({"--input", input, "--frames", "2"});
   Rechazo(s, 2, "longer than 16 MiB", "a byte past the bound");
   std::filesystem::remove(input);
 }

@@ -238,7 +238,7 @@ class Mano final : public nr::FrameObserver {
 };
 
 struct Mezcla {
-  shelltest::Corrida corrida;
+  shelltest::GameRun corrida;
   nr::MixStats stats;
   std::vector<int16_t> muestras;
 };
@@ -261,16 +261,16 @@ Mezcla Mezclar(const std::string& guion, long frames, nr::FrameObserver* observa
   nr::ReplayResult r = nr::RunReplay(o, NeonRallyMain, observador);
   nr::SetStateReporter(nullptr);
   m.stats = r.audio;
-  m.corrida = shelltest::Leer(r);
+  m.corrida = shelltest::ReadRun(r);
   return m;
 }
 
 // The most sounds started in any `ventana` consecutive frames from `desde`.
-int MasSonidosEn(const shelltest::Corrida& c, long ventana, long desde = 0) {
+int MasSonidosEn(const shelltest::GameRun& c, long ventana, long desde = 0) {
   int mas = 0;
   for (long f = desde; f < c.size(); ++f) {
     int n = 0;
-    for (long g = f; g < f + ventana && g < c.size(); ++g) n += static_cast<int>(c[g].sonidos.size());
+    for (long g = f; g < f + ventana && g < c.size(); ++g) n += static_cast<int>(c[g].sounds.size());
     mas = std::max(mas, n);
   }
   return mas;
@@ -319,7 +319,7 @@ TEST(SoundMixGame, RattlesAndBurstsNeverClip) {
     ASSERT_GT(mano.inicio(), 0) << "play never began";
     // The scene does what it says.
     EXPECT_GE(MasSonidosEn(m.corrida, 10, mano.inicio()), c.enDiezCuadros);
-    EXPECT_GE(shelltest::Sonando(m.corrida, c.debeSonar, mano.inicio(), mano.inicio() + 12).size(), 1u);
+    EXPECT_GE(shelltest::Plays(m.corrida, c.debeSonar, mano.inicio(), mano.inicio() + 12).size(), 1u);
     EXPECT_EQ(m.stats.sumOverflows, 0) << "the voices' sum peaked at " << m.stats.sumPeak;
     EXPECT_EQ(m.stats.clipped, 0);
     EXPECT_LE(m.stats.peak, kTecho + 1);
@@ -336,13 +336,13 @@ TEST(SoundMixGame, ALonePingPeaksWithinSixDecibelsOfItsFile) {
              {240, [] { Quieta(raqueta1->x + 40, raqueta1->y + 20); pelota->sx = -4; }}});
   const Mezcla m = Mezclar(kUnJugador, 620, &mano, true);
   ASSERT_GT(mano.inicio(), 0);
-  const std::vector<long> pings = shelltest::Sonando(m.corrida, "sfx2/ping.wav", 0, m.corrida.size());
+  const std::vector<long> pings = shelltest::Plays(m.corrida, "sfx2/ping.wav", 0, m.corrida.size());
   ASSERT_EQ(pings.size(), 1u);
   const long f = pings[0];
   // Nothing else sounds from 2.5 s before it to 0.2 s after it.
   for (long g = 0; g < m.corrida.size(); ++g)
     if (g != f && m.corrida[g].ms() > m.corrida[f].ms() - 2500 && m.corrida[g].ms() < m.corrida[f].ms() + 200) {
-      EXPECT_TRUE(m.corrida[g].sonidos.empty()) << "frame " << g;
+      EXPECT_TRUE(m.corrida[g].sounds.empty()) << "frame " << g;
     }
   // Its peak, from a little before its frame's time to 0.2 s after.
   const size_t at = static_cast<size_t>(nr::OfflineMix::SampleAt(m.corrida[f].ms() - 50 - nr::HeadlessBackend::kStartMs));
