@@ -3,7 +3,7 @@
 // the main thread acts on at its next frame or clock read, cleaning up as
 // it ends. Should the main thread never get there (blocked, spinning,
 // stuck in a library), a watchdog armed by the same handler ends the
-// process by that signal a second later, whatever the main thread does.
+// process by that signal within a second, whatever the main thread does.
 #pragma once
 
 namespace nr {
@@ -15,7 +15,8 @@ void StartSignalWatchdog();
 // first signal counts.
 void ArmSignalWatchdog(int sig);
 
-// How long the main thread has to end cleanly once armed.
-constexpr int kWatchdogMs = 1000;
+// How long the main thread has to end cleanly once armed: a little under a
+// second, so that a signal always ends the process within one.
+constexpr int kWatchdogMs = 900;
 
 }  // namespace nr
