@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/replay.h"
 #include "platform/runtime.h"
+#include "platform/state.h"
 #include "shell_replay.h"
 
 namespace {
@@ -78,6 +79,27 @@ TEST(InputTap, TapsReadHeldOnceAndHeldKeysReadAsBefore) {
     EndGraphics();
     nr::UninstallBackend();
   }
+}
+
+// A tap waiting for a frame to read it is part of the saved state: a restore
+// to just after it brings it back, and it is read there once again.
+TEST(InputTap, ATapNotYetReadSurvivesASaveAndRestore) {
+  nr::InstallBackend(std::make_unique<nr::HeadlessBackend>(std::vector<nr::InputEvent>{}));
+  Graphics(640, 480);
+  nr::StateRegistry registry;
+  nr::RegisterPlatformState(registry);
+  nr::Input().key(KEY_LEFT, true);
+  nr::Input().key(KEY_LEFT, false);
+  const std::vector<uint8_t> saved = registry.save();
+  EXPECT_TRUE(KeyDown(KEY_LEFT));
+  Flip();
+  EXPECT_FALSE(KeyDown(KEY_LEFT)) << "the tap is spent";
+  ASSERT_TRUE(registry.restore(saved));
+  EXPECT_TRUE(KeyDown(KEY_LEFT)) << "the restored tap reads held";
+  Flip();
+  EXPECT_FALSE(KeyDown(KEY_LEFT));
+  EndGraphics();
+  nr::UninstallBackend();
 }
 
 using shelltest::GameRun;

@@ -393,15 +393,22 @@ void RegisterPlatformState(StateRegistry& r) {
   r.add("rnd", s.random.state());
   r.addField("input.keys",
              [&s](ByteWriter& w) {
+               // Held in bit 0, a tap on its way in the bits above: a key
+               // that only ever was held or not saves as 0 or 1.
                for (const KeyState& k : s.input.keys) {
                  w.i32(k.hits);
-                 w.u8(k.down ? 1 : 0);
+                 w.u8(static_cast<uint8_t>((k.down ? 1 : 0) | (k.pressedSinceFlip ? 2 : 0) | (k.tapped ? 4 : 0) |
+                                           (k.tapSeen ? 8 : 0)));
                }
              },
              [&s](ByteReader& rd) {
                for (KeyState& k : s.input.keys) {
                  k.hits = rd.i32();
-                 k.down = rd.u8() != 0;
+                 const uint8_t bits = rd.u8();
+                 k.down = (bits & 1) != 0;
+                 k.pressedSinceFlip = (bits & 2) != 0;
+                 k.tapped = (bits & 4) != 0;
+                 k.tapSeen = (bits & 8) != 0;
                }
              });
   r.addField("input.joysticks",
