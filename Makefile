@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Front door: `make run` to play, `make test` to build and pass every test.
 # Both install what is missing first (scripts/install-deps): `make run` only
 # what the game needs, `make test` also what the tests need.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // CPU cost of one match frame (the match's own updates and draw calls, as
 // the main loop runs them between its clear and its flip), over the
 // headless backend with the game's real pictures and sounds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The platform's own costs, each beside a baseline measured in the same run:
 //
 //   Decode/startup        the game's start-up loads: every picture (decoded on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Start-up on the headless backend, each figure beside a baseline of the same run:
 //
 //   Startup/execToFirstFrame   a fresh neonrally-replay process run until the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # nr_embed(<target> BASE <dir> FILES <abs paths...>)
 # Builds an object library that carries every file's bytes (through .incbin)
 # under its path relative to BASE, registered with the platform at start-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The embedded pictures and sounds: their formats, grids and lengths, and the
 // places where their visible pixels lie, which the game's layout and its
 // collisions depend on. Everything is read from the bytes the executable

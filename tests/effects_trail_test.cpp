@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The ball's energy trail: its reset, its scales, the shift and truncation
 // of each update, its draw, and how the match feeds it and draws it.
 #include <gtest/gtest.h>

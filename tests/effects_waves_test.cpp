@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The expanding waves: bursts of three, their spacing, a second trigger, a
 // burst cut short by the end of a match, how each wave is drawn and
 // retired, colour indices with no pictures, and the waves of the ball.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What `cmake --install` gives a packager: the binary, the desktop entry,
 // the store metadata, the icons and the manual page in their usual places,
 // each one valid, and the manual agreeing with the binary it describes.

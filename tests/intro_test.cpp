@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The logo intro through the whole game on the headless backend: its black
 // frame, fade-in, flicker phase, slide-out and sound, and how SPACE or the
 // joystick cut it short.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The ball: its first serve, the pixel-exact paddle tests, the zones and
 // centre bands of both paddles, the speed-up, the flattened hit and the
 // one-time steepening, the walls, the goals and the serve, the animation

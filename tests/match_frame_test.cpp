@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The match frame: what it updates and draws, in which order, in frames of
 // play, paused frames, frames held back by the ready/start sequence and
 // frames that leave the match; the playfield; the set-up of a match.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The paddles: the control tables for one and two players, the exact axis
 // test, the clamp, the computer opponent, and the draw.
 #include <gtest/gtest.h>

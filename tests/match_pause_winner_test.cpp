@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The pause menu over a match and the winner screen after one: how each
 // opens, moves, confirms and leaves, and what it draws.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The ready/start sequence through real match frames: its wait, its grow,
 // hold and shrink steps with their timing and beeps, the release of play,
 // and how it runs behind the pause menu and restarts with the next match.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Whole matches through the real program on the headless harness: chosen
 // from the menus, played to the winning point, the winner screen, and back
 // to the main menu. Players are either a fixed script or a small observer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The match on its own, in process: a fresh headless start with pictures and
 // sounds made in memory, the match's start-up, and a frame loop that runs
 // screen states 3 and 4 as the main loop does. Shared by the match and

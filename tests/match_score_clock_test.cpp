@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The score rows and the match clock: where each digit goes for one, two and
 // three digits, the clock's leading zeros and their blend, and when the
 // clock counts, carries and is set back to zero.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real game binary on a private X server: a one-player match started
 // from the menus with key presses, the paddle moving while DOWN is held,
 // ESC opening the pause menu, Back To Menu returning to the title screen,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The title screen and its main menu through the whole game: what it draws
 // and where, how the highlight moves, and what a confirmation does.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The match-length menu through the whole game: how it opens, what it draws,
 // how the highlight moves over its five items and what each one confirms.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The platform services as the game relies on them, on the headless backend
 // with small fixture pictures whose expected pixels are worked out by hand.
 #include <gtest/gtest.h>

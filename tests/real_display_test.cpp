@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real backend on a real X server: a private Xvfb with Mesa's software
 // OpenGL, started and stopped here. Pictures are read back from the X
 // screen and from the renderer; keys come from XTest through xdotool.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The OpenGL renderer beside the software rasterizer on the game's own
 // frames, under a private Xvfb with Mesa: the same replay drawn both ways
 // must agree, the OpenGL renderer must stay within its draw-call budget in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // neonrally-replay against input meant to break it: garbage bytes, NULs,
 // huge numbers and lines, missing and repeated values, outputs that cannot
 // be written. Each case runs the real binary and must end with a clear,

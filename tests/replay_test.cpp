@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The replay harness's contract: its input format, its records, its frame
 // numbering and its determinism, on a small program of the test's own.
 #include <gtest/gtest.h>

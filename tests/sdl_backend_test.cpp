@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real backend's parts that need no display: key translation, the
 // letterbox, the vertical sync decision, joystick ports, pacing figures,
 // and sound through SDL2_mixer (dummy, disk and missing audio devices).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The program as a whole: start-up, the main loop's screens, the trace's
 // state record, the exit wait, and starting the program again and again in
 // one process.

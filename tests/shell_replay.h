@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Running the whole game on the headless backend from a script, and reading
 // its trace back frame by frame. Shared by the shell, menu, star and intro
 // tests.

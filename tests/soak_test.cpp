@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Long play: the whole program under seeded random input for hours of
 // virtual play, through every screen, with the game's invariants checked
 // after every frame and the heap watched for growth. A player that works the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The two star layers: their motion and wrapping, their filling, the draws
 // they make and the drawing state they leave; then, through the whole game,
 // the same stars behind every screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Reading the replay trace back: one record a line, tab-separated, led by
 // the frame number. Shared by every test that checks a run by its trace.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A private X server for the real-display tests: Xvfb on a display number
 // it picks itself, Mesa's software OpenGL, screen capture through xwd, and
 // running a program with a chosen environment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "effects/TestelaBola.h"
 
 #include "platform/platform.h"

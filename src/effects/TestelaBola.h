@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The ball's trail: the centres of its last 20 positions, drawn as shrinking
 // additive orbs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "effects/TwaveF.h"
 
 #include "shell/catalogo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Bursts of three expanding waves where the ball strikes something.
 #pragma once
 

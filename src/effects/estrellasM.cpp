@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "effects/estrellasM.h"
 
 #include "shell/catalogo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The two star layers behind every screen, scrolling left or up.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "effects/introgame.h"
 
 #include "effects/estrellasM.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The maker's logo before the title screen: three words fade in, flicker
 // like a neon sign over the upward starfield while the neon sound plays,
 // then slide apart. It runs its own frame loops and returns when it is over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "match/TRaqueta.h"
 
 #include "match/Tball.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The two paddles: the left one always player 1's, the right one player 2's
 // or the computer's, as Nplayers says every frame.
 #pragma once

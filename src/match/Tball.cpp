@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "match/Tball.h"
 
 #include "effects/TwaveF.h"

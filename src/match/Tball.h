@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The ball: movement with drift, pixel-exact paddle hits, wall bounces,
 // goals and the serve.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The match clock: hours, minutes and seconds of play.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "match/partida.h"
 
 #include "effects/TestelaBola.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A match: its state globals, its set-up and the frame that runs it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "match/puntuacion.h"
 
 #include <string>

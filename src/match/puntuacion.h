@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Both scores as rows of digit pictures under the top edge.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "match/readyM.h"
 
 #include "match/partida.h"

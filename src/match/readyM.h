@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The ready/start overlay that opens every match and then releases play.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "menus/Tmenu.h"
 
 #include "match/partida.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The title screen's main menu: 1 Player, 2 Players, Exit Game.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "menus/Tminivel.h"
 
 #include "match/partida.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The match-length menu: 7, 15, 21, no limit, Back To Menu.
 #pragma once
 

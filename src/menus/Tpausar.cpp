@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "menus/Tpausar.h"
 
 #include "effects/estrellasM.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The pause menu over a match, and the winner screen after one.
 #pragma once
 

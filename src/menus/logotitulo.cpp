@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "menus/logotitulo.h"
 
 #include "shell/catalogo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The title and the maker's banner, shared by the main menu and the
 // match-length menu.
 #pragma once

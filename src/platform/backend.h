@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The contract between the platform front end (platform.cpp) and a backend.
 //
 // The front end owns the drawing state, the input counters, the clock's use

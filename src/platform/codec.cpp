@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/codec.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Decoding of the embedded PNG and WAV files, and PNG writing for screenshots.
 #pragma once
 

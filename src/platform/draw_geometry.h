@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Where a resolved draw lands on the screen and which texels it reads.
 // Written once and used by both renderers, so that they agree.
 #pragma once

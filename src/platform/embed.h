@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Files carried inside the executable, found by path-like names such as
 // "gfx2/campo.png". The build generates the tables; the game opens no file.
 #pragma once

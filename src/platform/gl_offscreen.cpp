@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/gl_offscreen.h"
 
 #include <SDL.h>

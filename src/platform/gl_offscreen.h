@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The OpenGL renderer without the game's window: a hidden window on the
 // display holds its context, and pictures are read back from its
 // framebuffer. Draws what the software rasterizer draws, for the replay's

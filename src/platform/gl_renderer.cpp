@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/gl_renderer.h"
 
 #include <GL/glcorearb.h>

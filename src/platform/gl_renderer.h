@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The OpenGL renderer: draws a frame's commands into an offscreen 640 x 480
 // framebuffer with the same blend math, cell-clamped bilinear sampling and
 // pixel coverage as the software rasterizer, then shows that picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/gl_window.h"
 
 #include <SDL.h>

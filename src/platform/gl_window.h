@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // SDL video and an OpenGL 3.3 context with the renderer on it: the set-up
 // the real backend and the offscreen renderer share. Platform-private; no
 // SDL header is needed to include it.

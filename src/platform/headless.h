@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The headless backend: a virtual clock, scripted input, a sound log that
 // follows each sound's length on that clock, and the software rasterizer
 // for pictures on demand. Fully deterministic.

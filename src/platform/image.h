@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The decoded picture behind a TImage. Shared by the front end and both
 // renderers; game code sees only the TImage handle.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // An ordered list of shared objects: appended at the tail, visited from head
 // to tail, cleared at once. An object may be removed while the list is being
 // visited: a removed node keeps its link to the next one, so a visit standing

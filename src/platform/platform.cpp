@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The platform front end: the one implementation of every API call, over
 // whichever backend is installed. Drawing state, input counters, the random
 // generator and the trace live here, so both backends behave alike.

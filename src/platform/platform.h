@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The platform services the game is written against: display, 2D drawing,
 // audio, keyboard and joysticks, clock, random numbers and lists.
 //

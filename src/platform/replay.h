@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The replay harness: runs a whole program on the headless backend with
 // scripted input, tracing what it draws and plays and what state each frame
 // leaves, and writing the pictures of chosen frames.

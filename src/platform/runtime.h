@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What a program entry (the game's main, the replay harness, a test) uses to
 // put a backend under the platform API and to watch frames go by.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The 60 Hz frame schedule: slot k lies k/60 s after the anchor, rounded
 // down to the clock's unit, so at a millisecond clock frames are 16 or 17 ms
 // apart and 60 of them take exactly 1000 ms. A late frame does not make the

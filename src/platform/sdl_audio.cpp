@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/sdl_audio.h"
 
 #include <SDL.h>

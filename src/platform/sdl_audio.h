@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real backend's sound: SDL2_mixer channels behind the backend's voice
 // numbers, or, with no audio device, silent voices that still last as long
 // as their sounds, so the game cannot tell the difference.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/sdl_backend.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real backend: SDL2 for the window, input and clock, OpenGL for the
 // picture (gl_renderer.h), SDL2_mixer for sound.
 //

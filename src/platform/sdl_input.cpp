@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Keyboard translation and joystick ports of the real backend.
 #include <SDL_keycode.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/soft_raster.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The software reference rasterizer: the same blend math, bilinear
 // filtering and float positions as the OpenGL renderer, in plain C++.
 #pragma once

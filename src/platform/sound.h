@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The decoded sound behind a TSound, and the voice behind a TChannel.
 #pragma once
 

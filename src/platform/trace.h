@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The replay trace: one tab-separated record per draw, sound, stop, frame
 // state and program end, each led by its frame number.
 #pragma once

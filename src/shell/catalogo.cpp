@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "shell/catalogo.h"
 
 #define NR_CATALOGO_DEFINIR(global, nombre, ancho, alto, celdas) TImage global;

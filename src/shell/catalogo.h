@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Every picture of the game, embedded in the executable and decoded once at
 // start-up into the global that holds it for the whole run.
 #pragma once

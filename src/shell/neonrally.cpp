@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "shell/neonrally.h"
 
 #include "effects/estrellasM.h"

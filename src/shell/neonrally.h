@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The whole program: start-up, the logo intro, the main loop and the exit.
 // Runs on whichever platform backend is installed; returns the exit status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // neonrally: the game on the real display.
 #include <cstdio>
 #include <cstdlib>

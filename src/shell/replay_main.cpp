@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // neonrally-replay: the whole game on the headless backend, driven by a
 // script of input events, writing a trace and chosen frames' pictures.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "shell/sonido.h"
 
 #define NR_SONIDO_DEFINIR(global, nombre) TSound global;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Every sound of the game, embedded and decoded once at start-up.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The catalogue of what the generator makes: every picture and sound of the
 // game under the name the executable embeds it by.
 #pragma once

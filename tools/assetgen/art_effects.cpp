@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Effects: the star, the wave strips, the energy orb and the logo layers.
 #include <algorithm>
 #include <cmath>

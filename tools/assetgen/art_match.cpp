@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The match: playfield, labels, paddles, ball, digits and the ready/start
 // plates. Where the ball and the paddles have solid pixels decides every
 // collision, so those pictures are drawn on whole-pixel edges and checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Title, menu buttons, help lines, banner and the You Win picture.
 #include <cmath>
 #include <numbers>

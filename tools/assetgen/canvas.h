@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Float pictures the artwork is composed on before it is quantised to 8 bits.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "contact_sheet.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // One PNG showing every picture on a dark ground, each labelled with its
 // name, followed by a few screens composed the way the game draws them.
 #pragma once

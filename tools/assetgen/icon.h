@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The desktop icon: the two paddles and the ball on a dark rounded square.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // neonrally-assetgen: draws every picture and synthesises every sound of the
 // game into assets/, byte for byte the same on every run.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The house style: neon tubes and lettering on a transparent ground.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pngio.h"
 
 #include <png.h>

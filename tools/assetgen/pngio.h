@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writing the pictures as PNG, byte for byte the same on every run, and
 // reading them back for the contact sheet.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "shapes.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Anti-aliased shapes from distance functions. A pixel (x, y) is sampled at
 // its centre (x + 0.5, y + 0.5), so an edge on a whole coordinate covers the
 // pixels on its inner side fully and those outside not at all: strokes whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The game's sounds, synthesised: short tones with decaying envelopes, a
 // little FM for the ball's ringing tones, echoes for space, and noise for
 // the neon's crackle. Lengths, channels and rates are the ones the game's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "text.h"
 
 #include <ft2build.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Lettering through FreeType, with the DejaVu faces that Debian's
 // fonts-dejavu-core installs on every machine.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // 16-bit PCM RIFF WAV writing and the few synthesis helpers the sounds use.
 #pragma once
 
