@@ -25,5 +25,7 @@ foreach(target input options)
                    -dict=${PROJECT_SOURCE_DIR}/tests/fuzz/${target}.dict
                    -print_final_stats=1 -artifact_prefix=${PROJECT_BINARY_DIR}/fuzz/${target}- "${found}" "${seeds}")
   set_tests_properties(fuzz_${target}_seeds PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
-  set_tests_properties(fuzz_${target}_${NR_FUZZ_SECONDS}s PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  # Alone: a fuzzer keeps a core busy, which the tests that watch real frames would feel.
+  set_tests_properties(fuzz_${target}_${NR_FUZZ_SECONDS}s PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
 endforeach()
