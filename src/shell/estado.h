@@ -13,5 +13,7 @@
 void IniciarEstado();
 
 // The game's whole state (registered once per process), for saving,
-// restoring, hashing and the trace's state record.
+// restoring, hashing and the trace's state record. A saved value stands for
+// the game between two frames of the main loop (FrameJuego); the logo intro
+// runs loops of its own, whose place in them is not state.
 nr::StateRegistry& EstadoJuego();
