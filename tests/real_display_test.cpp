@@ -665,11 +665,10 @@ class RealDisplayGame : public RealDisplay {
   }
   // Held for a few frames, as a finger does (an instant tap has a test of
   // its own).
-  void key(const char* k) {
-    xdotool({"keydown", k});
-    pause(80);
-    xdotool({"keyup", k});
-  }
+  // Pressed and released by one xdotool, 30 ms apart: two processes would
+  // leave the key down for as long as the second one takes to start, which
+  // on a busy machine outlasts a menu's repeat delay and steps it twice.
+  void key(const char* k) { xdotool({"key", "--delay", "30", k}); }
   void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   // From the start of the program to the first frame of a match.
   void intoAMatch() {
@@ -735,8 +734,9 @@ TEST_F(RealDisplayGame, FromTheIntroThroughAMatchAndThePauseMenuToExit) {
     key("Right");
     ASSERT_TRUE(waitFor([](const Look& x) { return x.exitLit(); }, 3000, &l)) << "Exit Game not lit";
     pause(100);
-    key("space");  // Exit Game
+    // From before the key is sent: the game may see it before xdotool returns.
     const int64_t confirmed = NowMs();
+    key("space");  // Exit Game
     const std::optional<int> status = xvfb::Wait(game_, 5000);
     const int64_t took = NowMs() - confirmed;
     ASSERT_TRUE(status.has_value()) << "still running 5 s after Exit Game";
