@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/image.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
@@ -218,7 +219,7 @@ TEST_F(RealDisplay, OpenGlDrawsWhatTheSoftwareRasterizerDraws) {
       }
       SetScale(1, 1);
       Flip();
-      const std::vector<uint8_t> gl = real->readPixels();
+      const std::vector<uint8_t> gl = nr::Automation(*real).readPixels();
       std::vector<uint8_t> soft(640 * 480 * 4, 0);
       nr::Rasterize(seen.last, soft.data(), 640, 480);
       ASSERT_EQ(gl.size(), soft.size());
@@ -286,7 +287,7 @@ TEST_F(RealDisplay, ConsecutiveDrawsOfOnePictureAndBlendAreOneDrawCall) {
     SetBlend(ALPHABLEND);
     c.draw();
     Flip();
-    EXPECT_EQ(real->lastDrawCalls(), c.calls) << c.what;
+    EXPECT_EQ(nr::Automation(*real).lastDrawCalls(), c.calls) << c.what;
   }
 }
 
@@ -438,7 +439,7 @@ TEST_F(RealDisplay, PresentationKeepsTheSixtyHertzSchedule) {
     Flip();
     stamps.push_back(MilliSecs());
   }
-  EXPECT_FALSE(static_cast<nr::SdlBackend&>(nr::CurrentBackend()).vsyncInUse());
+  EXPECT_FALSE(nr::Automation(static_cast<nr::SdlBackend&>(nr::CurrentBackend())).vsyncInUse());
   // Never ahead of the schedule; behind it only when the machine is busy
   // (a late frame is not caught up), so the typical interval is what holds.
   const int span = stamps.back() - t0;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/replay.h"
 #include "platform/runtime.h"
 #include "platform/sdl_backend.h"
@@ -139,7 +140,7 @@ TEST_F(SoftPresentation, TheScreenShowsTheRasterizedTitleLetterboxedAsOpenGlShow
     for (int i = 0; i < 3; ++i) real->present(title.kept, nr::Input());
     EXPECT_EQ(real->softPresentation(), r == nr::RendererRequest::kSoft);
     if (r == nr::RendererRequest::kSoft) {
-      EXPECT_EQ(real->readPixels(), headless);
+      EXPECT_EQ(nr::Automation(*real).readPixels(), headless);
     }
     shown[r] = capture();
     EndGraphics();

@@ -15,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/automation.h"
 #include "platform/display_guard.h"
 #include "platform/gl_renderer.h"
 #include "platform/gl_window.h"
@@ -457,15 +458,6 @@ void SdlBackend::present(const std::vector<DrawCmd>& frame, InputSink& input) {
   m.lastWakeUs = wake;
   ++m.frames;
   if (m.frames == 1) m.firstPresentMonotonicUs = MonotonicUs();
-  if (m.options.exitAfterFrames > 0 && m.frames >= m.options.exitAfterFrames) {
-    // As a window close ends it: timing the start-up needs no key, and the
-    // moment of the first frame on the system's monotonic clock lets the
-    // one who started the program measure from its exec.
-    m.shutdown();
-    std::printf("first frame at %lld us\n", static_cast<long long>(m.firstPresentMonotonicUs));
-    std::fflush(stdout);
-    std::exit(0);
-  }
   m.pump(input);
 }
 
@@ -629,21 +621,29 @@ int SdlBackend::play(const Sound& sound, int voice) { return impl_->audio.play(s
 int SdlBackend::reserveVoice() { return impl_->audio.reserve(); }
 void SdlBackend::stop(int voice) { impl_->audio.stop(voice); }
 bool SdlBackend::playing(int voice) { return impl_->audio.playing(voice); }
-bool SdlBackend::audioOpen() { return impl_->audio.open(); }
-
-std::vector<uint8_t> SdlBackend::readPixels() {
-  std::vector<uint8_t> rgba;
-  if (impl_->useSoft && impl_->window) rgba = impl_->soft.picture();
-  else if (impl_->renderer) impl_->renderer->readPixels(rgba);
-  return rgba;
-}
 
 bool SdlBackend::softPresentation() const { return impl_->useSoft; }
 
 std::string SdlBackend::rendererReason() const { return impl_->rendererReason; }
 
-bool SdlBackend::vsyncInUse() const { return impl_->pacing == Impl::Pacing::kVsync; }
+// ---- Automation ----------------------------------------------------------------
 
-int SdlBackend::lastDrawCalls() const { return impl_->renderer ? impl_->renderer->drawCalls() : 0; }
+bool Automation::audioOpen() { return backend_.impl_->audio.open(); }
+
+std::vector<uint8_t> Automation::readPixels() const {
+  const SdlBackend::Impl& m = *backend_.impl_;
+  std::vector<uint8_t> rgba;
+  if (m.useSoft && m.window) rgba = m.soft.picture();
+  else if (m.renderer) m.renderer->readPixels(rgba);
+  return rgba;
+}
+
+bool Automation::vsyncInUse() const { return backend_.impl_->pacing == SdlBackend::Impl::Pacing::kVsync; }
+
+int Automation::lastDrawCalls() const {
+  return backend_.impl_->renderer ? backend_.impl_->renderer->drawCalls() : 0;
+}
+
+int64_t Automation::firstFrameMonotonicUs() const { return backend_.impl_->firstPresentMonotonicUs; }
 
 }  // namespace nr
