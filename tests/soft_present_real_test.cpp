@@ -198,6 +198,10 @@ TEST_F(SoftPresentation, TheGameChoosesItsRendererAndSaysWhy) {
     const xvfb::Run r = xvfb::RunProgram(argv, env(c.env), 30000);
     ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << c.what << ": status " << r.status << "\n" << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ":\n" << r.err;
+    // Ended after exactly the frames asked for, its figures printed, and the
+    // first frame's moment said for whoever times the start-up.
+    EXPECT_NE(r.err.find("neonrally: 5 frames, "), std::string::npos) << c.what << ":\n" << r.err;
+    EXPECT_EQ(r.out.rfind("first frame at ", 0), 0u) << c.what << ":\n" << r.out;
     if (c.env.count("LIBGL_DRIVERS_PATH")) {
       EXPECT_EQ(r.err.find("libGL"), std::string::npos) << c.what << ":\n" << r.err;
     }
