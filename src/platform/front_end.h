@@ -2,10 +2,9 @@
 // The platform front end's own state, shared by the files that implement the
 // API service by service (platform.cpp, draw.cpp, pictures.cpp, audio.cpp,
 // input.cpp, clock_random.cpp). Private to src/platform: the game and the
-// tests use platform.h and runtime.h.
+// tests use platform.h, runtime.h and automation.h.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -61,47 +60,17 @@ class Random {
   uint64_t state_ = kStartSeed;
 };
 
+// The keys' and joysticks' counters; the backend's events arrive here
+// (input.cpp).
 class InputState final : public InputSink {
  public:
-  void reset() {
-    keys = {};
-    joys = {};
-    opened = false;
-  }
-  void key(int code, bool isDown) override {
-    if (code < 0 || code >= static_cast<int>(keys.size())) return;
-    KeyState& k = keys[static_cast<size_t>(code)];
-    if (isDown && !k.down) {
-      ++k.hits;
-      k.pressedSinceFlip = true;
-    }
-    if (!isDown && k.down && k.pressedSinceFlip) k.tapped = true;
-    k.down = isDown;
-  }
+  void reset();
+  void key(int code, bool isDown) override;
   // A new frame's input begins: a tap a frame has looked at is spent.
-  void beginFrame() {
-    for (KeyState& k : keys) {
-      k.pressedSinceFlip = false;
-      if (k.tapSeen) k.tapped = k.tapSeen = false;
-    }
-  }
-  void joyAttached(int port, bool attached) override {
-    if (!validPort(port)) return;
-    JoyState& j = joys[static_cast<size_t>(port)];
-    j = JoyState{};
-    j.attached = attached;
-  }
-  void joyAxis(int port, int axis, int raw) override {
-    if (!validPort(port) || axis < 0 || axis > 1) return;
-    joys[static_cast<size_t>(port)].raw[static_cast<size_t>(axis)] = std::clamp(raw, -32768, 32767);
-  }
-  void joyButton(int port, int button, bool isDown) override {
-    if (!validPort(port) || button < 0 || button >= kMaxButtons) return;
-    JoyState& j = joys[static_cast<size_t>(port)];
-    if (!j.attached) return;
-    if (isDown && !j.down[static_cast<size_t>(button)]) ++j.hits[static_cast<size_t>(button)];
-    j.down[static_cast<size_t>(button)] = isDown;
-  }
+  void beginFrame();
+  void joyAttached(int port, bool attached) override;
+  void joyAxis(int port, int axis, int raw) override;
+  void joyButton(int port, int button, bool isDown) override;
   static bool validPort(int port) { return port >= 0 && port < kMaxJoysticks; }
 
   std::array<KeyState, 256> keys{};

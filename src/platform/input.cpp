@@ -7,6 +7,50 @@
 
 namespace nr {
 
+void InputState::reset() {
+  keys = {};
+  joys = {};
+  opened = false;
+}
+
+void InputState::key(int code, bool isDown) {
+  if (code < 0 || code >= static_cast<int>(keys.size())) return;
+  KeyState& k = keys[static_cast<size_t>(code)];
+  if (isDown && !k.down) {
+    ++k.hits;
+    k.pressedSinceFlip = true;
+  }
+  if (!isDown && k.down && k.pressedSinceFlip) k.tapped = true;
+  k.down = isDown;
+}
+
+void InputState::beginFrame() {
+  for (KeyState& k : keys) {
+    k.pressedSinceFlip = false;
+    if (k.tapSeen) k.tapped = k.tapSeen = false;
+  }
+}
+
+void InputState::joyAttached(int port, bool attached) {
+  if (!validPort(port)) return;
+  JoyState& j = joys[static_cast<size_t>(port)];
+  j = JoyState{};
+  j.attached = attached;
+}
+
+void InputState::joyAxis(int port, int axis, int raw) {
+  if (!validPort(port) || axis < 0 || axis > 1) return;
+  joys[static_cast<size_t>(port)].raw[static_cast<size_t>(axis)] = std::clamp(raw, -32768, 32767);
+}
+
+void InputState::joyButton(int port, int button, bool isDown) {
+  if (!validPort(port) || button < 0 || button >= kMaxButtons) return;
+  JoyState& j = joys[static_cast<size_t>(port)];
+  if (!j.attached) return;
+  if (isDown && !j.down[static_cast<size_t>(button)]) ++j.hits[static_cast<size_t>(button)];
+  j.down[static_cast<size_t>(button)] = isDown;
+}
+
 InputSink& Input() { return S().input; }
 
 }  // namespace nr
