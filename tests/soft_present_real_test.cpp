@@ -138,7 +138,7 @@ TEST_F(SoftPresentation, TheScreenShowsTheRasterizedTitleLetterboxedAsOpenGlShow
     nr::InstallBackend(std::move(b));
     Graphics(640, 480, 32, 60, 0);
     for (int i = 0; i < 3; ++i) real->present(title.kept, nr::Input());
-    EXPECT_EQ(real->softPresentation(), r == nr::RendererRequest::kSoft);
+    EXPECT_EQ(nr::Automation(*real).softPresentation(), r == nr::RendererRequest::kSoft);
     if (r == nr::RendererRequest::kSoft) {
       EXPECT_EQ(nr::Automation(*real).readPixels(), headless);
     }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Zlib
-// What tests and timing runs ask of the real backend that a player never
-// needs: pictures made in memory, a cold picture cache, the presented
-// picture, how frames are paced and drawn, whether the sound device opened,
-// and ending the program after a number of frames.
-// The game itself never includes this header.
+// What tests and timing runs ask of the platform that a player never needs:
+// pictures made in memory, a cold picture cache, the presented picture, how
+// frames are paced and drawn and by which renderer, whether the sound device
+// opened, and ending the program after a number of frames. The game itself
+// never includes this header.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,10 @@ class Automation {
   bool audioOpen();  // opens the device on first use
   // Draw calls of the last presented frame.
   int lastDrawCalls() const;
+  // Whether frames go through the software presentation, and why (as
+  // --stats says it); decided when the display is first opened.
+  bool softPresentation() const;
+  std::string rendererReason() const;
   // When the first frame was presented, on the system's monotonic clock in
   // microseconds; -1 before it.
   int64_t firstFrameMonotonicUs() const;

@@ -622,10 +622,6 @@ int SdlBackend::reserveVoice() { return impl_->audio.reserve(); }
 void SdlBackend::stop(int voice) { impl_->audio.stop(voice); }
 bool SdlBackend::playing(int voice) { return impl_->audio.playing(voice); }
 
-bool SdlBackend::softPresentation() const { return impl_->useSoft; }
-
-std::string SdlBackend::rendererReason() const { return impl_->rendererReason; }
-
 // ---- Automation ----------------------------------------------------------------
 
 bool Automation::audioOpen() { return backend_.impl_->audio.open(); }
@@ -643,6 +639,10 @@ bool Automation::vsyncInUse() const { return backend_.impl_->pacing == SdlBacken
 int Automation::lastDrawCalls() const {
   return backend_.impl_->renderer ? backend_.impl_->renderer->drawCalls() : 0;
 }
+
+bool Automation::softPresentation() const { return backend_.impl_->useSoft; }
+
+std::string Automation::rendererReason() const { return backend_.impl_->rendererReason; }
 
 int64_t Automation::firstFrameMonotonicUs() const { return backend_.impl_->firstPresentMonotonicUs; }
 

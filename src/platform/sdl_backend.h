@@ -52,11 +52,6 @@ class SdlBackend final : public Backend {
   void stop(int voice) override;
   bool playing(int voice) override;
 
-  // Whether frames go through the software presentation, and why (as
-  // --stats says it); decided when the display is first opened.
-  bool softPresentation() const;
-  std::string rendererReason() const;
-
   struct Impl;
 
  private:
