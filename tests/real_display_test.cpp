@@ -81,9 +81,10 @@ class RealDisplay : public ::testing::Test {
   bool leaksIgnored_ = false;
 
   // Installs the real backend and opens the display as the game does.
-  nr::SdlBackend* open(nr::SdlOptions options = {}) {
+  nr::SdlBackend* open(nr::SdlOptions options = {}, bool hidden = false) {
     auto b = std::make_unique<nr::SdlBackend>(options);
     nr::SdlBackend* raw = b.get();
+    if (hidden) nr::Automation(*raw).hideWindow();
     nr::InstallBackend(std::move(b));
     Graphics(640, 480, 32, 60, 0);
     HideMouse();
@@ -167,7 +168,7 @@ class Commands final : public nr::FrameObserver {
 };
 
 TEST_F(RealDisplay, OpenGlDrawsWhatTheSoftwareRasterizerDraws) {
-  nr::SdlBackend* real = open({.hidden = true, .renderer = nr::RendererRequest::kGl});
+  nr::SdlBackend* real = open({.renderer = nr::RendererRequest::kGl}, /*hidden=*/true);
   Commands seen;
   nr::SetFrameObserver(&seen);
   TImage bw = LoadImage("fixtures/bw2.png");
@@ -245,7 +246,7 @@ TEST_F(RealDisplay, OpenGlDrawsWhatTheSoftwareRasterizerDraws) {
 }
 
 TEST_F(RealDisplay, ConsecutiveDrawsOfOnePictureAndBlendAreOneDrawCall) {
-  nr::SdlBackend* real = open({.hidden = true, .renderer = nr::RendererRequest::kGl});
+  nr::SdlBackend* real = open({.renderer = nr::RendererRequest::kGl}, /*hidden=*/true);
   TImage star = LoadImage("fixtures/block4.png");
   TImage ring = LoadImage("fixtures/ring5.png");
   // The same file cut two ways shares one texture.

@@ -33,6 +33,9 @@ class Automation {
  public:
   explicit Automation(SdlBackend& backend) : backend_(backend) {}
 
+  // The display opens with no visible window and no vertical sync; before
+  // Graphics.
+  void hideWindow();
   // The presented 640 x 480 picture, RGBA rows top to bottom.
   std::vector<uint8_t> readPixels() const;
   bool vsyncInUse() const;

@@ -151,6 +151,7 @@ struct SdlBackend::Impl {
   PacingReport report() const;
 
   SdlOptions options;
+  bool hidden = false;  // no visible window (tests): Automation::hideWindow
   std::chrono::steady_clock::time_point start;
   bool videoUp = false;
   bool joysticksUp = false;
@@ -270,8 +271,8 @@ void SdlBackend::openDisplay(int width, int height, bool fullscreen) {
 
   Uint32 flags = 0;
   int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = width, h = height;
-  const bool desktopFull = fullscreen && !m.options.windowed && !m.options.hidden;
-  if (m.options.hidden) {
+  const bool desktopFull = fullscreen && !m.options.windowed && !m.hidden;
+  if (m.hidden) {
     flags |= SDL_WINDOW_HIDDEN;
   } else if (desktopFull) {
     // The desktop's own mode, the picture scaled into it: a switched video
@@ -353,7 +354,7 @@ void SdlBackend::Impl::choosePacing() {
   SDL_DisplayMode mode{};
   const int display = SDL_GetWindowDisplayIndex(window);
   const int refresh = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
-  if (!options.hidden && RefreshAllowsVsync(refresh) && SDL_GL_SetSwapInterval(1) == 0) {
+  if (!hidden && RefreshAllowsVsync(refresh) && SDL_GL_SetSwapInterval(1) == 0) {
     pacing = Pacing::kProbing;
   } else {
     SDL_GL_SetSwapInterval(0);
@@ -643,6 +644,8 @@ int Automation::lastDrawCalls() const {
 bool Automation::softPresentation() const { return backend_.impl_->useSoft; }
 
 std::string Automation::rendererReason() const { return backend_.impl_->rendererReason; }
+
+void Automation::hideWindow() { backend_.impl_->hidden = true; }
 
 int64_t Automation::firstFrameMonotonicUs() const { return backend_.impl_->firstPresentMonotonicUs; }
 

@@ -21,7 +21,6 @@ namespace nr {
 struct SdlOptions {
   bool windowed = false;  // a resizable window instead of desktop full screen
   bool stats = false;     // print frame pacing figures on exit
-  bool hidden = false;    // no visible window (rendering for tests and replays)
   // OpenGL, or the software rasterizer's picture shown as an image; auto
   // takes the latter where OpenGL would draw in software (renderer_choice.h).
   RendererRequest renderer = RendererRequest::kAuto;
