@@ -6,6 +6,9 @@
 
 namespace nr {
 
+// The main loop is the game's and the platform knows none of its state, so
+// the end comes here, after the frame was shown and its events pumped: the
+// backend closes as the game's own end would close it, then the process ends.
 void ExitAfterFrames::afterPresent(long frame) {
   if (frame + 1 < frames_) return;
   const long long first = automation_.firstFrameMonotonicUs();
