@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/codec.h"
 #include "platform/draw_geometry.h"
 #include "platform/embed.h"

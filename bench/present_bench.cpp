@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/draw_geometry.h"
 #include "platform/replay.h"
 #include "platform/runtime.h"
@@ -147,7 +148,7 @@ double CpuPerFrame(nr::RendererRequest renderer, const std::vector<nr::DrawCmd>&
   const double c0 = ProcessCpuSeconds();
   for (int i = 0; i < kFrames; ++i) real->present(frame, nr::Input());
   const double cpu = (ProcessCpuSeconds() - c0) / kFrames;
-  soft = real->softPresentation();
+  soft = nr::Automation(*real).softPresentation();
   EndGraphics();
   nr::UninstallBackend();
   return cpu;

@@ -10,17 +10,29 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/embed.h"
+#include "platform/headless.h"
 #include "platform/image.h"
 #include "platform/platform.h"
+#include "platform/runtime.h"
 #include "platform/sound.h"
 #include "shell/catalogo.h"
 #include "shell/sonido.h"
 
 namespace {
+
+// Loading goes through a backend (sounds are prepared by it): the headless
+// one for as long as a test lives.
+struct HeadlessPlatform {
+  HeadlessPlatform() { nr::InstallBackend(std::make_unique<nr::HeadlessBackend>()); }
+  ~HeadlessPlatform() { nr::UninstallBackend(); }
+  HeadlessPlatform(const HeadlessPlatform&) = delete;
+  HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
+};
 
 // ---- Helpers -------------------------------------------------------------------
 
@@ -209,6 +221,7 @@ TEST(AssetsCatalogue, EveryPictureHasItsSizeFormatAndGrid) {
 // into that file's grid (a strip's width and height are one cell's), and
 // each sound global its sound.
 TEST(AssetsCatalogue, TheGameLoadsEachGlobalFromItsFile) {
+  const HeadlessPlatform platform;
   CargarImagenes();
   CargarSonidos();
   ASSERT_EQ(CatalogoImagenes().size(), std::size(kPictures));
@@ -1005,6 +1018,7 @@ Pcm ReadPcm(const SoundRow& row) {
 }
 
 TEST(AssetsSounds, ChannelsRateSixteenBitsAndLength) {
+  const HeadlessPlatform platform;
   for (const SoundRow& row : kSounds) {
     SCOPED_TRACE(row.name);
     const Pcm pcm = ReadPcm(row);

@@ -20,6 +20,7 @@
 #include "menus/Tminivel.h"
 #include "menus/Tmenu.h"
 #include "menus/Tpausar.h"
+#include "platform/automation.h"
 #include "platform/headless.h"
 #include "platform/image.h"
 #include "platform/runtime.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/headless.h"
 #include "platform/image.h"
 #include "platform/platform.h"
@@ -319,6 +320,31 @@ TEST(PlatformDrawingDeathTest, APictureLargerThan16384TexelsASideIsRefusedAtLoad
       },
       ::testing::ExitedWithCode(70),
       "neonrally: embedded picture \"fixtures/wide16385.png\" is larger than 16384 texels a side");
+}
+
+// Every service, and the start of a program, needs a backend installed:
+// without one the program stops saying so rather than run unseen.
+TEST(PlatformRuntimeDeathTest, TheApiWithoutABackendIsAFatalError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* kWhy = "neonrally: no platform backend installed";
+  EXPECT_DEATH(
+      {
+        nr::UninstallBackend();
+        Graphics(640, 480, 32, 60, 0);
+      },
+      kWhy);
+  EXPECT_DEATH(
+      {
+        nr::UninstallBackend();
+        (void)MilliSecs();
+      },
+      kWhy);
+  EXPECT_DEATH(
+      {
+        nr::UninstallBackend();
+        Flip(-1);
+      },
+      kWhy);
 }
 
 TEST(PlatformDrawing, PureBlackIsTransparentOnlyInMaskedPicturesWithoutAlpha) {

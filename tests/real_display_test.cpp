@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/image.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
@@ -80,9 +81,10 @@ class RealDisplay : public ::testing::Test {
   bool leaksIgnored_ = false;
 
   // Installs the real backend and opens the display as the game does.
-  nr::SdlBackend* open(nr::SdlOptions options = {}) {
+  nr::SdlBackend* open(nr::SdlOptions options = {}, bool hidden = false) {
     auto b = std::make_unique<nr::SdlBackend>(options);
     nr::SdlBackend* raw = b.get();
+    if (hidden) nr::Automation(*raw).hideWindow();
     nr::InstallBackend(std::move(b));
     Graphics(640, 480, 32, 60, 0);
     HideMouse();
@@ -166,7 +168,7 @@ class Commands final : public nr::FrameObserver {
 };
 
 TEST_F(RealDisplay, OpenGlDrawsWhatTheSoftwareRasterizerDraws) {
-  nr::SdlBackend* real = open({.hidden = true, .renderer = nr::RendererRequest::kGl});
+  nr::SdlBackend* real = open({.renderer = nr::RendererRequest::kGl}, /*hidden=*/true);
   Commands seen;
   nr::SetFrameObserver(&seen);
   TImage bw = LoadImage("fixtures/bw2.png");
@@ -218,7 +220,7 @@ TEST_F(RealDisplay, OpenGlDrawsWhatTheSoftwareRasterizerDraws) {
       }
       SetScale(1, 1);
       Flip();
-      const std::vector<uint8_t> gl = real->readPixels();
+      const std::vector<uint8_t> gl = nr::Automation(*real).readPixels();
       std::vector<uint8_t> soft(640 * 480 * 4, 0);
       nr::Rasterize(seen.last, soft.data(), 640, 480);
       ASSERT_EQ(gl.size(), soft.size());
@@ -244,7 +246,7 @@ TEST_F(RealDisplay, OpenGlDrawsWhatTheSoftwareRasterizerDraws) {
 }
 
 TEST_F(RealDisplay, ConsecutiveDrawsOfOnePictureAndBlendAreOneDrawCall) {
-  nr::SdlBackend* real = open({.hidden = true, .renderer = nr::RendererRequest::kGl});
+  nr::SdlBackend* real = open({.renderer = nr::RendererRequest::kGl}, /*hidden=*/true);
   TImage star = LoadImage("fixtures/block4.png");
   TImage ring = LoadImage("fixtures/ring5.png");
   // The same file cut two ways shares one texture.
@@ -286,7 +288,7 @@ TEST_F(RealDisplay, ConsecutiveDrawsOfOnePictureAndBlendAreOneDrawCall) {
     SetBlend(ALPHABLEND);
     c.draw();
     Flip();
-    EXPECT_EQ(real->lastDrawCalls(), c.calls) << c.what;
+    EXPECT_EQ(nr::Automation(*real).lastDrawCalls(), c.calls) << c.what;
   }
 }
 
@@ -438,7 +440,7 @@ TEST_F(RealDisplay, PresentationKeepsTheSixtyHertzSchedule) {
     Flip();
     stamps.push_back(MilliSecs());
   }
-  EXPECT_FALSE(static_cast<nr::SdlBackend&>(nr::CurrentBackend()).vsyncInUse());
+  EXPECT_FALSE(nr::Automation(static_cast<nr::SdlBackend&>(nr::CurrentBackend())).vsyncInUse());
   // Never ahead of the schedule; behind it only when the machine is busy
   // (a late frame is not caught up), so the typical interval is what holds.
   const int span = stamps.back() - t0;

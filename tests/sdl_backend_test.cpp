@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
 #include "platform/sdl_audio.h"
@@ -250,7 +251,7 @@ TEST(SdlSound, WithNoDeviceVoicesPlaySilentlyForTheSoundsLength) {
   ScopedEnv env{{"SDL_AUDIODRIVER", "no-such-driver"}};
   RealSound real;
   TSound beep = LoadSound("fixtures/beep50ms.wav");
-  EXPECT_FALSE(real.backend->audioOpen());
+  EXPECT_FALSE(nr::Automation(*real.backend).audioOpen());
   TChannel ch = AllocChannel();
   TChannel other = AllocChannel();
   const int t0 = MilliSecs();
@@ -270,7 +271,7 @@ TEST(SdlSound, OverlappingSoundsAllSoundAndChannelsAreTheirOwn) {
   ScopedEnv env{{"SDL_AUDIODRIVER", "dummy"}};
   RealSound real;
   TSound beep = LoadSound("fixtures/beep50ms.wav");
-  ASSERT_TRUE(real.backend->audioOpen());
+  ASSERT_TRUE(nr::Automation(*real.backend).audioOpen());
   TChannel a = AllocChannel();
   TChannel b = AllocChannel();
   // More at once than the mixer starts with: none may be dropped.
@@ -297,7 +298,7 @@ TEST(SdlSound, TheDiskDriverRecordsSilenceThenTheSound) {
     ScopedEnv env{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file.c_str()}};
     RealSound real;
     TSound beep = LoadSound("fixtures/beep50ms.wav");
-    ASSERT_TRUE(real.backend->audioOpen());
+    ASSERT_TRUE(nr::Automation(*real.backend).audioOpen());
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     TChannel ch = PlaySound(beep);
     EXPECT_TRUE(WaitFor([&] { return !ChannelPlaying(ch); }, 3000));

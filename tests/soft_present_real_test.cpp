@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/replay.h"
 #include "platform/runtime.h"
 #include "platform/sdl_backend.h"
@@ -137,9 +138,9 @@ TEST_F(SoftPresentation, TheScreenShowsTheRasterizedTitleLetterboxedAsOpenGlShow
     nr::InstallBackend(std::move(b));
     Graphics(640, 480, 32, 60, 0);
     for (int i = 0; i < 3; ++i) real->present(title.kept, nr::Input());
-    EXPECT_EQ(real->softPresentation(), r == nr::RendererRequest::kSoft);
+    EXPECT_EQ(nr::Automation(*real).softPresentation(), r == nr::RendererRequest::kSoft);
     if (r == nr::RendererRequest::kSoft) {
-      EXPECT_EQ(real->readPixels(), headless);
+      EXPECT_EQ(nr::Automation(*real).readPixels(), headless);
     }
     shown[r] = capture();
     EndGraphics();
@@ -197,6 +198,10 @@ TEST_F(SoftPresentation, TheGameChoosesItsRendererAndSaysWhy) {
     const xvfb::Run r = xvfb::RunProgram(argv, env(c.env), 30000);
     ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << c.what << ": status " << r.status << "\n" << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ":\n" << r.err;
+    // Ended after exactly the frames asked for, its figures printed, and the
+    // first frame's moment said for whoever times the start-up.
+    EXPECT_NE(r.err.find("neonrally: 5 frames, "), std::string::npos) << c.what << ":\n" << r.err;
+    EXPECT_EQ(r.out.rfind("first frame at ", 0), 0u) << c.what << ":\n" << r.out;
     if (c.env.count("LIBGL_DRIVERS_PATH")) {
       EXPECT_EQ(r.err.find("libGL"), std::string::npos) << c.what << ":\n" << r.err;
     }

@@ -26,6 +26,7 @@
 #include "match/TRaqueta.h"
 #include "match/Tball.h"
 #include "match/partida.h"
+#include "platform/automation.h"
 #include "platform/codec.h"
 #include "platform/embed.h"
 #include "platform/platform.h"
@@ -503,7 +504,7 @@ TEST(SoundMixDisk, TheRealMixerSoundsAsTheHarnessMixes) {
     nr::SdlBackend* real = b.get();
     nr::InstallBackend(std::move(b));
     TSound ping = LoadSound("sfx2/ping.wav");
-    ASSERT_TRUE(real->audioOpen());
+    ASSERT_TRUE(nr::Automation(*real).audioOpen());
     esperar(200);
     const auto t0 = std::chrono::steady_clock::now();
     auto hasta = [&](int ms) { std::this_thread::sleep_until(t0 + std::chrono::milliseconds(ms)); };

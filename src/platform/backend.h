@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// The contract between the platform front end (platform.cpp) and a backend.
+// The contract between the platform front end (platform.cpp and the service
+// files beside it: front_end.h) and a backend.
 //
 // The front end owns the drawing state, the input counters, the clock's use
 // and the trace; it resolves every DrawImage into a DrawCmd. A backend only

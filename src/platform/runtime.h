@@ -40,15 +40,6 @@ void SetStateReporter(const StateRegistry* registry);
 
 long FramesPresented();
 
-// A picture made in memory rather than decoded (for tests), cut into cells
-// like LoadAnimImage would cut it.
-TImage ImageFromPixels(const std::string& name, std::shared_ptr<const PixelBuffer> pixels,
-                       int cellWidth, int cellHeight, int cellCount = 1, int flags = -1);
-
-// Drops the decoded pictures kept for the process, so that the next load
-// decodes again (for measuring start-up).
-void ForgetDecodedPictures();
-
 // The front end's input counters, for a backend that delivers events itself
 // outside present().
 InputSink& Input();

@@ -15,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/automation.h"
 #include "platform/display_guard.h"
 #include "platform/gl_renderer.h"
 #include "platform/gl_window.h"
@@ -150,6 +151,7 @@ struct SdlBackend::Impl {
   PacingReport report() const;
 
   SdlOptions options;
+  bool hidden = false;  // no visible window (tests): Automation::hideWindow
   std::chrono::steady_clock::time_point start;
   bool videoUp = false;
   bool joysticksUp = false;
@@ -269,8 +271,8 @@ void SdlBackend::openDisplay(int width, int height, bool fullscreen) {
 
   Uint32 flags = 0;
   int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = width, h = height;
-  const bool desktopFull = fullscreen && !m.options.windowed && !m.options.hidden;
-  if (m.options.hidden) {
+  const bool desktopFull = fullscreen && !m.options.windowed && !m.hidden;
+  if (m.hidden) {
     flags |= SDL_WINDOW_HIDDEN;
   } else if (desktopFull) {
     // The desktop's own mode, the picture scaled into it: a switched video
@@ -352,7 +354,7 @@ void SdlBackend::Impl::choosePacing() {
   SDL_DisplayMode mode{};
   const int display = SDL_GetWindowDisplayIndex(window);
   const int refresh = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
-  if (!options.hidden && RefreshAllowsVsync(refresh) && SDL_GL_SetSwapInterval(1) == 0) {
+  if (!hidden && RefreshAllowsVsync(refresh) && SDL_GL_SetSwapInterval(1) == 0) {
     pacing = Pacing::kProbing;
   } else {
     SDL_GL_SetSwapInterval(0);
@@ -457,15 +459,6 @@ void SdlBackend::present(const std::vector<DrawCmd>& frame, InputSink& input) {
   m.lastWakeUs = wake;
   ++m.frames;
   if (m.frames == 1) m.firstPresentMonotonicUs = MonotonicUs();
-  if (m.options.exitAfterFrames > 0 && m.frames >= m.options.exitAfterFrames) {
-    // As a window close ends it: timing the start-up needs no key, and the
-    // moment of the first frame on the system's monotonic clock lets the
-    // one who started the program measure from its exec.
-    m.shutdown();
-    std::printf("first frame at %lld us\n", static_cast<long long>(m.firstPresentMonotonicUs));
-    std::fflush(stdout);
-    std::exit(0);
-  }
   m.pump(input);
 }
 
@@ -629,21 +622,31 @@ int SdlBackend::play(const Sound& sound, int voice) { return impl_->audio.play(s
 int SdlBackend::reserveVoice() { return impl_->audio.reserve(); }
 void SdlBackend::stop(int voice) { impl_->audio.stop(voice); }
 bool SdlBackend::playing(int voice) { return impl_->audio.playing(voice); }
-bool SdlBackend::audioOpen() { return impl_->audio.open(); }
 
-std::vector<uint8_t> SdlBackend::readPixels() {
+// ---- Automation ----------------------------------------------------------------
+
+bool Automation::audioOpen() { return backend_.impl_->audio.open(); }
+
+std::vector<uint8_t> Automation::readPixels() const {
+  const SdlBackend::Impl& m = *backend_.impl_;
   std::vector<uint8_t> rgba;
-  if (impl_->useSoft && impl_->window) rgba = impl_->soft.picture();
-  else if (impl_->renderer) impl_->renderer->readPixels(rgba);
+  if (m.useSoft && m.window) rgba = m.soft.picture();
+  else if (m.renderer) m.renderer->readPixels(rgba);
   return rgba;
 }
 
-bool SdlBackend::softPresentation() const { return impl_->useSoft; }
+bool Automation::vsyncInUse() const { return backend_.impl_->pacing == SdlBackend::Impl::Pacing::kVsync; }
 
-std::string SdlBackend::rendererReason() const { return impl_->rendererReason; }
+int Automation::lastDrawCalls() const {
+  return backend_.impl_->renderer ? backend_.impl_->renderer->drawCalls() : 0;
+}
 
-bool SdlBackend::vsyncInUse() const { return impl_->pacing == Impl::Pacing::kVsync; }
+bool Automation::softPresentation() const { return backend_.impl_->useSoft; }
 
-int SdlBackend::lastDrawCalls() const { return impl_->renderer ? impl_->renderer->drawCalls() : 0; }
+std::string Automation::rendererReason() const { return backend_.impl_->rendererReason; }
+
+void Automation::hideWindow() { backend_.impl_->hidden = true; }
+
+int64_t Automation::firstFrameMonotonicUs() const { return backend_.impl_->firstPresentMonotonicUs; }
 
 }  // namespace nr

@@ -21,8 +21,6 @@ namespace nr {
 struct SdlOptions {
   bool windowed = false;  // a resizable window instead of desktop full screen
   bool stats = false;     // print frame pacing figures on exit
-  bool hidden = false;    // no visible window (rendering for tests and replays)
-  long exitAfterFrames = 0;  // end the program cleanly after this many frames; 0: never
   // OpenGL, or the software rasterizer's picture shown as an image; auto
   // takes the latter where OpenGL would draw in software (renderer_choice.h).
   RendererRequest renderer = RendererRequest::kAuto;
@@ -53,20 +51,10 @@ class SdlBackend final : public Backend {
   void stop(int voice) override;
   bool playing(int voice) override;
 
-  // The presented 640 x 480 picture, RGBA rows top to bottom.
-  std::vector<uint8_t> readPixels();
-  bool vsyncInUse() const;
-  bool audioOpen();  // opens the device on first use
-  // Draw calls of the last presented frame.
-  int lastDrawCalls() const;
-  // Whether frames go through the software presentation, and why (as
-  // --stats says it); decided when the display is first opened.
-  bool softPresentation() const;
-  std::string rendererReason() const;
-
   struct Impl;
 
  private:
+  friend class Automation;  // what tests ask beyond a player's needs (automation.h)
   std::unique_ptr<Impl> impl_;
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/automation.h"
 #include "platform/runtime.h"
 #include "platform/sdl_backend.h"
 #include "shell/neonrally.h"
@@ -49,6 +50,7 @@ bool PositiveNumber(const char* s) {
 
 int main(int argc, char** argv) {
   nr::SdlOptions options;
+  long exitAfterFrames = 0;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (std::strcmp(a, "--windowed") == 0) {
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
       ++i;
     } else if (std::strcmp(a, "--exit-after-frames") == 0 && i + 1 < argc && PositiveNumber(argv[i + 1])) {
       // Not in the help: for timing the start-up.
-      options.exitAfterFrames = std::strtol(argv[++i], nullptr, 10);
+      exitAfterFrames = std::strtol(argv[++i], nullptr, 10);
     } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       std::fputs(kHelp, stdout);
       return 0;
@@ -79,6 +81,11 @@ int main(int argc, char** argv) {
   if (!backend->initVideo(error)) {
     std::fprintf(stderr, "neonrally: no display: %s\n", error.c_str());
     return 1;
+  }
+  std::unique_ptr<nr::ExitAfterFrames> exitAfter;
+  if (exitAfterFrames > 0) {
+    exitAfter = std::make_unique<nr::ExitAfterFrames>(*backend, exitAfterFrames);
+    nr::SetFrameObserver(exitAfter.get());
   }
   nr::InstallBackend(std::move(backend));
   const int status = NeonRallyMain();
