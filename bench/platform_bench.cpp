@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "heaviest_frame.h"
 #include "platform/automation.h"
 #include "platform/codec.h"
 #include "platform/draw_geometry.h"
@@ -116,25 +117,7 @@ void InflateOnly(benchmark::State& state) {
 }
 BENCHMARK(InflateOnly)->Name("Decode/inflateOnly")->Unit(benchmark::kMillisecond);
 
-// Keeps the frame whose draws cover the most screen area.
-class Heaviest final : public nr::FrameObserver {
- public:
-  void beforePresent(long, const std::vector<nr::DrawCmd>& commands) override {
-    double area = 0;
-    for (const nr::DrawCmd& c : commands) {
-      if (!c.image) continue;
-      const nr::DrawQuad q = nr::ResolveQuad(c);
-      if (!q.empty()) area += (q.x1 - q.x0) * (q.y1 - q.y0);
-    }
-    if (area > best) {
-      best = area;
-      frame = commands;
-    }
-  }
-  void afterPresent(long) override {}
-  double best = 0;
-  std::vector<nr::DrawCmd> frame;
-};
+using Heaviest = bench::HeaviestFrame;
 
 void RasterHeaviest(benchmark::State& state) {
   // Skip the intro, one player to 7, then follow the ball for a while.

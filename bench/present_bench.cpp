@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "heaviest_frame.h"
 #include "platform/automation.h"
 #include "platform/draw_geometry.h"
 #include "platform/replay.h"
@@ -103,25 +104,7 @@ double CpuSecondsOf(pid_t pid) {
 
 // ---- The heaviest frame, in this process -----------------------------------------
 
-// Keeps the frame whose draws cover the most screen area.
-class Heaviest final : public nr::FrameObserver {
- public:
-  void beforePresent(long, const std::vector<nr::DrawCmd>& commands) override {
-    double area = 0;
-    for (const nr::DrawCmd& c : commands) {
-      if (!c.image) continue;
-      const nr::DrawQuad q = nr::ResolveQuad(c);
-      if (!q.empty()) area += (q.x1 - q.x0) * (q.y1 - q.y0);
-    }
-    if (area > best) {
-      best = area;
-      frame = commands;
-    }
-  }
-  void afterPresent(long) override {}
-  double best = 0;
-  std::vector<nr::DrawCmd> frame;
-};
+using Heaviest = bench::HeaviestFrame;
 
 const std::vector<nr::DrawCmd>& HeaviestFrame() {
   static Heaviest h;

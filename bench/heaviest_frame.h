@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: Zlib
+// A frame observer that keeps the frame whose draws cover the most screen
+// area: the rasterizer's and the presentation's benchmarks both time it.
+#pragma once
+
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/draw_geometry.h"
+#include "platform/runtime.h"
+
+namespace bench {
+
+class HeaviestFrame final : public nr::FrameObserver {
+ public:
+  void beforePresent(long, const std::vector<nr::DrawCmd>& commands) override {
+    double area = 0;
+    for (const nr::DrawCmd& c : commands) {
+      if (!c.image) continue;
+      const nr::DrawQuad q = nr::ResolveQuad(c);
+      if (!q.empty()) area += (q.x1 - q.x0) * (q.y1 - q.y0);
+    }
+    if (area > best) {
+      best = area;
+      frame = commands;
+    }
+  }
+  void afterPresent(long) override {}
+  double best = 0;
+  std::vector<nr::DrawCmd> frame;
+};
+
+}  // namespace bench
