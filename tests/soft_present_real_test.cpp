@@ -73,9 +73,7 @@ class SoftPresentation : public ::testing::Test {
   void SetUp() override {
     if (!xvfb::Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_NE(server_, nullptr) << startError_;
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
+    xvfb::UseDisplay(*server_);
     // The choice must come from the X server, not from this hint.
     unsetenv("LIBGL_ALWAYS_SOFTWARE");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
