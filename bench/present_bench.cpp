@@ -75,6 +75,14 @@ xvfb::Server* ServerOf(int width, int height, std::string& error) {
   return s.get();
 }
 
+// The benchmark's screen of this size, or null with the benchmark skipped.
+xvfb::Server* ServerOrSkip(benchmark::State& state, int width, int height) {
+  std::string error;
+  xvfb::Server* x = ServerOf(width, height, error);
+  if (!x) state.SkipWithError(error.c_str());
+  return x;
+}
+
 std::map<std::string, std::string> GameEnv(const xvfb::Server& x) {
   return {{"DISPLAY", x.display()},
           {"WAYLAND_DISPLAY", ""},
@@ -139,12 +147,8 @@ double CpuPerFrame(nr::RendererRequest renderer, const std::vector<nr::DrawCmd>&
 
 void HeaviestFramePresented(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  std::string error;
-  xvfb::Server* x = ServerOf(w, h, error);
-  if (!x) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  xvfb::Server* x = ServerOrSkip(state, w, h);
+  if (!x) return;
   const std::vector<nr::DrawCmd>& frame = HeaviestFrame();
   for (const auto& [k, v] : GameEnv(*x)) {
     if (v.empty()) unsetenv(k.c_str());
@@ -302,12 +306,8 @@ MatchFigures PlayMatch(const xvfb::Server& x, const char* renderer, int seconds)
 
 void MatchOnXvfb(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  std::string error;
-  xvfb::Server* x = ServerOf(w, h, error);
-  if (!x) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  xvfb::Server* x = ServerOrSkip(state, w, h);
+  if (!x) return;
   if (!xvfb::Installed("xdotool")) {
     state.SkipWithError("xdotool is not installed");
     return;
@@ -315,6 +315,7 @@ void MatchOnXvfb(benchmark::State& state) {
   MatchFigures gl, soft;
   double load = 0, glFirst = 0, softFirst = 0;
   for (auto _ : state) {
+    std::string error;
     if (!FirstFrames(*x, 7, glFirst, softFirst, error)) {
       state.SkipWithError(error.c_str());
       return;
