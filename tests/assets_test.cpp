@@ -177,6 +177,7 @@ const PictureRow kPictures[] = {
     {"gfx2/plimo.png", 640, 480, 640, 480, 1, 6},
     {"gfx2/drevan.png", 640, 480, 640, 480, 1, 6},
     {"gfx2/oskel.png", 640, 480, 640, 480, 1, 6},
+    {"gfx2/letras.png", 1152, 20, 12, 20, 96, 6},
 };
 
 // The file itself: an 8-bit, non-interlaced PNG of the row's size and colour
@@ -276,6 +277,43 @@ TEST(AssetsCatalogue, TransparentGroundIsEmptyBeyondAColourBleed) {
       }
     EXPECT_EQ(misplaced, 0) << "coloured transparent texels far from any stroke";
     EXPECT_EQ(fringe, 0) << "black transparent texels beside coloured strokes";
+  }
+}
+
+// ---- Lettering ---------------------------------------------------------------------
+
+// The glyph strip: the first cell an opaque dark block (the band behind a
+// line), every other cell a glyph with a white-hot core whose glow fades out
+// before the cell's left and right edges (but the underscore's), so that
+// glyphs set side by side never clip each other.
+TEST(AssetsLetters, BlockThenGlyphsWithHotCoresInsideTheirCells) {
+  const TImage img = Strip("gfx2/letras.png", 12, 20, 96);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const uint8_t* t = img->texel(0, x, y);
+      ASSERT_EQ(t[3], 255) << x << "," << y;
+      ASSERT_LT(t[0] + t[1] + t[2], 3 * 40) << x << "," << y;
+    }
+  for (int cell = 1; cell < 96; ++cell) {
+    SCOPED_TRACE(cell);
+    int hot = 0;
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 12; ++x) {
+        const uint8_t* t = img->texel(cell, x, y);
+        if (t[3] >= 200 && t[0] >= 200 && t[1] >= 230 && t[2] >= 230) ++hot;
+      }
+      if (cell == '_' - 32) continue;  // a rule, meant to join its neighbours
+      EXPECT_LT(Alpha(img, cell, 0, y), 64) << "row " << y;
+      EXPECT_LT(Alpha(img, cell, 11, y), 64) << "row " << y;
+    }
+    EXPECT_GE(hot, cell == 95 ? 3 : 2);
+  }
+  // Glyphs differ from one another ('0' and 'O', 'l' and '1' included).
+  for (const auto& [a, b] : {std::pair{'0', 'O'}, std::pair{'l', '1'}, std::pair{'.', ','}, std::pair{'A', 'B'}}) {
+    int differ = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 12; ++x) differ += Alpha(img, a - 32, x, y) / 64 != Alpha(img, b - 32, x, y) / 64;
+    EXPECT_GT(differ, 4) << a << " " << b;
   }
 }
 

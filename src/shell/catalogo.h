@@ -76,7 +76,8 @@
   X(energiaesfera, "gfx2/energiaesfera2.png", 0, 0, 0) \
   X(plimo, "gfx2/plimo.png", 0, 0, 0)                  \
   X(drevan, "gfx2/drevan.png", 0, 0, 0)                \
-  X(oskel, "gfx2/oskel.png", 0, 0, 0)
+  X(oskel, "gfx2/oskel.png", 0, 0, 0)                  \
+  X(letras, "gfx2/letras.png", 12, 20, 96)
 
 #define NR_CATALOGO_DECLARAR(global, nombre, ancho, alto, celdas) extern TImage global;
 CATALOGO_IMAGENES(NR_CATALOGO_DECLARAR)

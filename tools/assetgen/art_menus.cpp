@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// Title, menu buttons, help lines, banner and the You Win picture.
+// Title, menu buttons, help lines, banner, the You Win picture and the
+// lettering of lines of text.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -199,6 +201,47 @@ Canvas LogoBanner(const Fonts& f) {
   return c;
 }
 
+// ---- Lettering for lines of text -----------------------------------------------
+
+constexpr int kLetterW = 12, kLetterH = 20;
+constexpr int kLetterCells = 96;  // ASCII 32...126, then the ellipsis
+
+// One monospaced glyph, a white-hot core in a cyan glow, in its own cell:
+// the glow fades out before the cell's border so that neighbours never clip.
+Canvas Letter(const Fonts& f, const std::string& utf8) {
+  Canvas c(kLetterW, kLetterH);
+  const TextStyle st{&f.monoBold(), 17.0f, 1.0f, 0.0f};
+  const float x = std::round((static_cast<float>(kLetterW) - TextAdvance(st, utf8)) * 0.5f * 2.0f) * 0.5f;
+  Mask ink(kLetterW, kLetterH);
+  DrawText(ink, st, utf8, x, 15.0f);
+  const Colour cyan = Rgb(60, 220, 255);
+  Canvas glow(kLetterW, kLetterH);
+  Fill(glow, Blur(ink, 1.3f), Solid(cyan), 1.0f);
+  FadeBorder(glow, 1.5f);
+  Over(c, glow, 0.9f);
+  Fill(c, ink, Solid(Hot(cyan, 0.75f)));
+  return c;
+}
+
+// The strip of every cell. The first cell, which a space would take, is a
+// filled dark block instead: a line is drawn over it, stretched and faint,
+// as a band that keeps the letters legible; a space is simply not drawn.
+Canvas Letters(const Fonts& f) {
+  Canvas c(kLetterW * kLetterCells, kLetterH);
+  for (int i = 0; i < kLetterCells; ++i) {
+    Canvas cell(kLetterW, kLetterH);
+    if (i == 0) {
+      for (int y = 0; y < kLetterH; ++y)
+        for (int x = 0; x < kLetterW; ++x) cell.over(x, y, Rgb(4, 6, 20), 1.0f);
+    } else {
+      cell = Letter(f, i < kLetterCells - 1 ? std::string(1, static_cast<char>(32 + i)) : std::string("\u2026"));
+    }
+    for (int y = 0; y < kLetterH; ++y)
+      for (int x = 0; x < kLetterW; ++x) std::copy_n(cell.at(x, y), 4, c.at(i * kLetterW + x, y));
+  }
+  return c;
+}
+
 }  // namespace
 
 void AddMenuArt(std::vector<Picture>& out, const Fonts& f) {
@@ -251,6 +294,7 @@ void AddMenuArt(std::vector<Picture>& out, const Fonts& f) {
   out.push_back({"gfx/continueoff.png", 160, 24, [&f] { return TextButton(f, "CONTINUE GAME", kIdle, false); }});
   out.push_back({"gfx/continue.png", 160, 24, [&f] { return TextButton(f, "CONTINUE GAME", kRed, true); }});
   out.push_back({"gfx2/youwinr.png", 160, 110, [&f] { return YouWin(f); }});
+  out.push_back({"gfx2/letras.png", kLetterW * kLetterCells, kLetterH, [&f] { return Letters(f); }});
 }
 
 }  // namespace ag

@@ -238,9 +238,10 @@ bool WriteContactSheet(const Fonts& fonts, const std::string& assetDir, const st
   for (const std::string& n : names)
     if (!read(assetDir, n, n)) return false;
   // Shelf layout in catalogue order: big pictures at half size, small ones
-  // enlarged so that their pixels can be judged.
+  // enlarged so that their pixels can be judged; a long low strip of
+  // lettering at its own size, where its legibility is judged.
   auto shelfScale = [](const Canvas& c) {
-    return c.w >= 400 ? 0.5f : std::max(c.w, c.h) <= 25 ? 4.0f : std::max(c.w, c.h) <= 70 ? 2.0f : 1.0f;
+    return c.w >= 400 && c.h > 25 ? 0.5f : std::max(c.w, c.h) <= 25 ? 4.0f : std::max(c.w, c.h) <= 70 ? 2.0f : 1.0f;
   };
   std::vector<std::pair<std::string, float>> shelf;
   for (const std::string& n : names) shelf.emplace_back(n, shelfScale(assets[n]));
