@@ -75,6 +75,12 @@ class Backend {
   // Puts `voice` back as it was: playing `sound` (none: silent) since
   // `startMs` on the clock, or stopped.
   virtual void restoreVoice(int /*voice*/, const Sound* /*sound*/, int64_t /*startMs*/, bool /*active*/) {}
+
+  // A backend that delivers scripted input by frame number: the next
+  // present() delivers the events of frame `frame` + 1; with `dropEarlier`
+  // those of earlier frames not yet delivered are dropped (an online session
+  // numbers frames as the host does).
+  virtual void renumber(long /*frame*/, bool /*dropEarlier*/) {}
 };
 
 }  // namespace nr

@@ -86,6 +86,13 @@ struct ChannelRecord {
   bool stopped = false;
 };
 
+// Takes Flip over while an online session runs (net_session.cpp).
+class FlipHook {
+ public:
+  virtual ~FlipHook() = default;
+  virtual void flip() = 0;
+};
+
 struct State {
   std::unique_ptr<Backend> backend;
   int blend = MASKBLEND;
@@ -101,11 +108,18 @@ struct State {
   Trace* trace = nullptr;
   const StateRegistry* reporter = nullptr;
   StateWriter pairs;
+  FlipHook* flipHook = nullptr;
 };
 
 // The one front end; its backend, the installed one (none is a fatal error).
 State& S();
 Backend& B();
+
+// Flip in two parts, for a hook that arranges them its own way: the trace's
+// state record of the frame now ending (into `pairs`), and the rest (the
+// observer, the next frame's input, the presentation, the frame count).
+void FrameStateRecord(StateWriter& pairs);
+void PresentFrame();
 
 // Ends the program: an embedded file is missing, undecodable or unusable.
 [[noreturn]] void FatalAsset(const char* name, const char* why);

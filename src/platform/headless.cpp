@@ -2,6 +2,8 @@
 #include "platform/headless.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/soft_raster.h"
 #include "platform/sound_mix.h"
@@ -62,7 +64,23 @@ void HeadlessBackend::present(const std::vector<DrawCmd>& frame, InputSink& inpu
   else picture_.insert(picture_.end(), frame.begin(), frame.end());
   now_ = schedule_.nextAfter(now_);
   spin_ = 0;
+  if (realtime_) {
+    using Clock = std::chrono::steady_clock;
+    const int64_t us =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+    if (wallStartUs_ < 0) wallStartUs_ = us;
+    const int64_t due = wallStartUs_ + ++wallFrames_ * 1000000 / 60;
+    if (due > us) std::this_thread::sleep_for(std::chrono::microseconds(due - us));
+    // Far behind (a stopped debugger): start the schedule again from now.
+    else if (us - due > 100000) wallStartUs_ = us, wallFrames_ = 0;
+  }
   deliver(++presented_, input);
+}
+
+void HeadlessBackend::renumber(long frame, bool dropEarlier) {
+  presented_ = frame;
+  if (!dropEarlier) return;
+  while (nextEvent_ < events_.size() && events_[nextEvent_].frame <= frame) ++nextEvent_;
 }
 
 int HeadlessBackend::millis() {

@@ -51,6 +51,11 @@ class HeadlessBackend final : public Backend {
   void saveState(ByteWriter& w) const override;
   void restoreState(ByteReader& r) override;
   void restoreVoice(int voice, const Sound* sound, int64_t startMs, bool active) override;
+  void renumber(long frame, bool dropEarlier) override;
+
+  // Paces presentations at 60 Hz on the wall clock, as a display would
+  // (an online session then meets real network timing).
+  void setRealtime(bool on) { realtime_ = on; }
 
   // Every sound started or stopped from now on also goes into `mix`, at
   // its time on the virtual clock (null: none).
@@ -85,6 +90,9 @@ class HeadlessBackend final : public Backend {
   int reserved_ = 0;
   int nextFresh_ = 1000;
   OfflineMix* mix_ = nullptr;
+  bool realtime_ = false;
+  int64_t wallStartUs_ = -1;
+  long wallFrames_ = 0;
 };
 
 }  // namespace nr

@@ -144,6 +144,23 @@ void RegisterPlatformState(StateRegistry& r) {
 }
 long FramesPresented() { return S().frames; }
 
+void FrameStateRecord(StateWriter& pairs) {
+  State& s = S();
+  pairs.clear();
+  pairs.put("ms", B().clockNow());
+  if (s.reporter) s.reporter->writeTrace(pairs);
+}
+
+void PresentFrame() {
+  State& s = S();
+  if (s.observer) s.observer->beforePresent(s.frames, s.commands);
+  s.input.beginFrame();
+  B().present(s.commands, s.input);
+  s.commands.clear();
+  const long presented = s.frames++;
+  if (s.observer) s.observer->afterPresent(presented);
+}
+
 }  // namespace nr
 
 using nr::S;
@@ -156,20 +173,13 @@ void Graphics(int width, int height, int depth, int /*hertz*/, int /*flags*/) {
 
 void Flip(int /*sync*/) {
   nr::State& s = S();
-  nr::Backend& b = nr::B();
+  if (s.flipHook) return s.flipHook->flip();
   if (s.trace && s.trace->wants(nr::kTraceState)) {
-    s.pairs.clear();
-    s.pairs.put("ms", b.clockNow());
-    if (s.reporter) s.reporter->writeTrace(s.pairs);
+    nr::FrameStateRecord(s.pairs);
     s.trace->state(s.frames, s.pairs);
   }
   if (s.trace && s.reporter && s.trace->wants(nr::kTraceHash)) s.trace->hash(s.frames, s.reporter->hash());
-  if (s.observer) s.observer->beforePresent(s.frames, s.commands);
-  s.input.beginFrame();
-  b.present(s.commands, s.input);
-  s.commands.clear();
-  const long presented = s.frames++;
-  if (s.observer) s.observer->afterPresent(presented);
+  nr::PresentFrame();
 }
 
 void HideMouse() { nr::B().hideMouse(); }

@@ -238,7 +238,8 @@ bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std
     std::string v;
     long n = 0;
     const bool single = a == "--input" || a == "--frames" || a == "--trace" || a == "--trace-only" ||
-                        a == "--joysticks" || a == "--renderer" || a == "--audio";
+                        a == "--joysticks" || a == "--renderer" || a == "--audio" || a == "--host" ||
+                        a == "--join" || a == "--delay" || a == "--realtime" || a == "--record";
     if (single && !seen.insert(a).second) {
       error = a + " given twice";
       return false;
@@ -310,8 +311,56 @@ bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std
         return false;
       }
       o.audioFile = v;
+    } else if (a == "--host") {
+      if (!value(i, a, v)) return false;
+      if (!net::ParsePort(v, o.session.port, true)) {
+        error = "--host takes a UDP port, 0 to 65535 (0: any free one)";
+        return false;
+      }
+      o.online = true;
+      o.session.role = net::SessionOptions::kHost;
+    } else if (a == "--join") {
+      if (!value(i, a, v)) return false;
+      std::string why;
+      if (!net::ParseAddress(v, o.session.address, o.session.port, why)) {
+        error = "--join takes HOST[:PORT]: " + why;
+        return false;
+      }
+      o.online = true;
+      o.session.role = net::SessionOptions::kJoin;
+    } else if (a == "--delay") {
+      if (!value(i, a, v)) return false;
+      if (!net::ParseDelay(v, o.session.delay)) {
+        error = "--delay takes 0 to 4 frames";
+        return false;
+      }
+    } else if (a == "--realtime") {
+      o.realtime = true;
+    } else if (a == "--record") {
+      if (!value(i, a, v)) return false;
+      if (v.empty()) {
+        error = "--record takes a file name";
+        return false;
+      }
+      o.session.record = v;
     } else {
       error = "unknown option " + Quoted(a);
+      return false;
+    }
+  }
+  if (seen.count("--host") && seen.count("--join")) {
+    error = "--host and --join exclude each other";
+    return false;
+  }
+  for (const char* netOnly : {"--delay", "--realtime", "--record"})
+    if (seen.count(netOnly) && !o.online) {
+      error = std::string(netOnly) + " needs --host or --join";
+      return false;
+    }
+  if (!o.session.record.empty()) {
+    std::string why;
+    if (!files.checkWritable(o.session.record, why)) {
+      error = "cannot write record file " + Quoted(o.session.record) + ": " + why;
       return false;
     }
   }
@@ -376,6 +425,23 @@ ReplayResult RunReplay(const ReplayOptions& o, const std::function<int()>& progr
     backend->recordSounds(mix.get());
   }
   backend->deliver(0, Input());
+  if (o.online) {
+    backend->setRealtime(o.realtime);
+    net::SessionOptions session = o.session;
+    session.prelude = o.events;
+    session.waitAtTitle = true;
+    std::string why;
+    if (!net::StartSession(session, why)) {
+      SetFrameObserver(nullptr);
+      SetTrace(nullptr);
+      gCurrent = nullptr;
+      UninstallBackend();
+      if (file && file != stdout) std::fclose(file);
+      result.error = (session.role == net::SessionOptions::kHost ? "--host: " : "--join: ") + why;
+      return result;
+    }
+    if (session.role == net::SessionOptions::kHost) std::fprintf(stderr, "listening on %u\n", net::SessionPort());
+  }
 
   try {
     result.exitCode = program();
@@ -383,8 +449,12 @@ ReplayResult RunReplay(const ReplayOptions& o, const std::function<int()>& progr
   } catch (const Harness::Stop&) {
     result.ended = false;
   }
+  if (o.online) {
+    net::EndSession();
+    result.session = net::Stats();
+  }
   result.frames = FramesPresented();
-  result.endMs = backend->millis();
+  result.endMs = o.online ? CurrentBackend().clockNow() : backend->millis();
   if (result.ended) trace.end(result.frames, result.endMs);
   trace.flush();
   result.trace = trace.text();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "platform/net_session.h"
 #include "platform/runtime.h"
 #include "platform/sound_mix.h"
 
@@ -36,6 +37,12 @@ struct ReplayOptions {
   // or both (neither: no mix is made).
   std::string audioFile;
   OfflineMix::Sink audioSink;
+  // An online session (--host, --join): its options, the script's events
+  // becoming the local player's; `realtime` paces frames at 60 Hz on the
+  // wall clock.
+  bool online = false;
+  net::SessionOptions session;
+  bool realtime = false;
 };
 
 // One event a line: "FRAME EVENT ARGS", '#' starts a comment. On a bad line
@@ -74,6 +81,7 @@ struct ReplayResult {
   MixStats audio;       // when a mix was asked for
   std::string error;    // a shot that could not be written, or no display for
                         // the OpenGL renderer (then nothing ran)
+  net::SessionStats session;  // an online run's figures
 };
 
 // Runs `program` (the game's whole main) under the headless backend. An

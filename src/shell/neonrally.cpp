@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/runtime.h"
 #include "shell/catalogo.h"
+#include "shell/enred.h"
 #include "shell/estado.h"
 #include "shell/sonido.h"
 
@@ -105,7 +106,14 @@ void TerminarJuego() {
 
 int NeonRallyMain() {
   ArrancarJuego();
-  while (salir == 0) FrameJuego();
+  JugarEnRed();
+  for (;;) {
+    while (salir == 0) FrameJuego();
+    // Online, the host's Exit Game ends the joiner's match, not its program.
+    if (!nr::net::ContinueAfterExit()) break;
+    VolverAlTitulo();
+  }
+  nr::net::EndSession();
   TerminarJuego();
   return 0;
 }

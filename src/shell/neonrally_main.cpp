@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/automation.h"
+#include "platform/net_session.h"
 #include "platform/runtime.h"
 #include "platform/sdl_backend.h"
 #include "shell/neonrally.h"
@@ -15,6 +16,7 @@ namespace {
 
 const char kHelp[] =
     "usage: neonrally [--windowed] [--stats] [--renderer auto|gl|soft]\n"
+    "                 [--host [PORT] | --join HOST[:PORT]] [--delay N]\n"
     "Neon Rally: two neon paddles, one ball.\n"
     "\n"
     "options:\n"
@@ -24,6 +26,13 @@ const char kHelp[] =
     "                 draw with OpenGL (gl) or the game's own software renderer\n"
     "                 (soft); auto, the default, takes soft where OpenGL would\n"
     "                 itself draw in software\n"
+    "  --host [PORT]  play online as player 1 (the left paddle): wait for player 2\n"
+    "                 on UDP port PORT (7640 if not given)\n"
+    "  --join HOST[:PORT]\n"
+    "                 play online as player 2 (the right paddle) with the game\n"
+    "                 hosted at HOST (a name or address; port 7640 if not given)\n"
+    "  --delay N      online: frames (0 to 4, 1 if not given) your own input waits\n"
+    "                 before it counts; both players must give the same\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
@@ -34,6 +43,10 @@ const char kHelp[] =
     "  Q, A           two players: player 1, the left paddle, up and down\n"
     "  UP, DOWN       two players: player 2, the right paddle (or joystick 2)\n"
     "  ESC            pause a match (button 2)\n"
+    "\n"
+    "online, each player moves their own paddle with UP, DOWN (or Q, A, or the\n"
+    "stick); player 1's LEFT, RIGHT and SPACE drive the menus; either player's ESC\n"
+    "pauses and either may answer the pause menu.\n"
     "\n"
     "to leave: ESC, then Back To Menu, then Exit Game; or close the window.\n";
 
@@ -51,6 +64,9 @@ bool PositiveNumber(const char* s) {
 int main(int argc, char** argv) {
   nr::SdlOptions options;
   long exitAfterFrames = 0;
+  bool online = false;
+  bool delayGiven = false;
+  nr::net::SessionOptions session;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (std::strcmp(a, "--windowed") == 0) {
@@ -60,6 +76,31 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(a, "--renderer") == 0 && i + 1 < argc &&
                nr::ParseRendererRequest(argv[i + 1], options.renderer)) {
       ++i;
+    } else if (std::strcmp(a, "--host") == 0 && !online) {
+      online = true;
+      session.role = nr::net::SessionOptions::kHost;
+      // The port is optional: a number right after it is one.
+      if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') {
+        if (!nr::net::ParsePort(argv[i + 1], session.port, false)) {
+          std::fprintf(stderr, "neonrally: --host takes a UDP port, 1 to 65535\n");
+          return 2;
+        }
+        ++i;
+      }
+    } else if (std::strcmp(a, "--join") == 0 && !online && i + 1 < argc) {
+      online = true;
+      session.role = nr::net::SessionOptions::kJoin;
+      std::string why;
+      if (!nr::net::ParseAddress(argv[++i], session.address, session.port, why)) {
+        std::fprintf(stderr, "neonrally: --join takes HOST[:PORT]: %s\n", why.c_str());
+        return 2;
+      }
+    } else if (std::strcmp(a, "--delay") == 0 && i + 1 < argc) {
+      if (!nr::net::ParseDelay(argv[++i], session.delay)) {
+        std::fprintf(stderr, "neonrally: --delay takes 0 to 4 frames\n");
+        return 2;
+      }
+      delayGiven = true;
     } else if (std::strcmp(a, "--exit-after-frames") == 0 && i + 1 < argc && PositiveNumber(argv[i + 1])) {
       // Not in the help: for timing the start-up.
       exitAfterFrames = std::strtol(argv[++i], nullptr, 10);
@@ -75,6 +116,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (delayGiven && !online) {
+    std::fprintf(stderr, "neonrally: --delay needs --host or --join\n");
+    return 2;
+  }
+
   auto backend = std::make_unique<nr::SdlBackend>(options);
   // Fail before decoding anything when there is no display to play on.
   std::string error;
@@ -88,6 +134,17 @@ int main(int argc, char** argv) {
     nr::SetFrameObserver(exitAfter.get());
   }
   nr::InstallBackend(std::move(backend));
+  if (online) {
+    if (!nr::net::StartSession(session, error)) {
+      std::fprintf(stderr, "neonrally: %s\n", error.c_str());
+      nr::UninstallBackend();
+      return 1;
+    }
+    if (session.role == nr::net::SessionOptions::kHost)
+      std::fprintf(stderr, "neonrally: waiting for player 2 on UDP port %u\n", nr::net::SessionPort());
+    else
+      std::fprintf(stderr, "neonrally: connecting to %s port %u\n", session.address.c_str(), session.port);
+  }
   const int status = NeonRallyMain();
   // Closes the window, the audio and SDL before the statics go.
   nr::UninstallBackend();

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: Zlib
+// Online play: two machines run one game, each from the same state and the
+// same merged input, frame by frame.
+//
+// Each side applies its own player's input at once (after the input delay)
+// and predicts the other's as its last known value. When the real input
+// arrives and differs, the saved state of that frame is restored and the
+// frames up to the present are run again, silently, before the present one
+// is drawn. While a session runs, the clock follows the frame count (16 or
+// 17 ms a frame) and a channel plays for its sound's length on that clock,
+// so both machines compute the same frames.
+//
+// The session sits under the platform API: it wraps the installed backend
+// and takes over Flip. Without StartSession nothing here runs and no socket
+// is opened.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/net_protocol.h"
+
+class Image;
+
+namespace nr {
+class StateRegistry;
+}
+
+namespace nr::net {
+
+struct SessionOptions {
+  enum Role { kHost, kJoin } role = kHost;
+  uint16_t port = kDefaultPort;  // host: to listen on (0: any free one); join: to connect to
+  std::string address;           // join: the host's name or address
+  int delay = 1;                 // frames of local input delay, 0 to 4
+  // The session's confirmed merged input, written as a harness input file;
+  // `prelude` holds the events this side's own script gave before the
+  // session started, which the file begins with.
+  std::string record;
+  std::vector<InputEvent> prelude;
+  std::string version;           // empty: this build's; tests pretend another
+  // The harness: rather than run on through the title while the peer is on
+  // its way, wait there (at most waitLimitMs), so that a session's first
+  // frame does not depend on how fast the two processes started.
+  bool waitAtTitle = false;
+  int waitLimitMs = 30000;
+};
+
+// "HOST[:PORT]" and "PORT"; false with a reason.
+bool ParseAddress(std::string_view text, std::string& address, uint16_t& port, std::string& error);
+bool ParsePort(std::string_view text, uint16_t& port, bool allowZero);
+// "N", 0 to 4.
+bool ParseDelay(std::string_view text, int& delay);
+
+// Starts listening or connecting and puts the session under the installed
+// backend; false with a one-line reason (the port is taken, the name unknown).
+bool StartSession(const SessionOptions& options, std::string& error);
+// Says goodbye to the peer, writes the record and takes the session away
+// (safe without one).
+void EndSession();
+bool SessionRunning();
+// The listening port (after StartSession as host).
+uint16_t SessionPort();
+
+// What a session needs of the game, given once its main loop begins.
+struct SimKey {
+  int code = 0;
+  bool held = false;
+  bool pressed = false;
+};
+struct GameHooks {
+  StateRegistry* state = nullptr;           // the whole game state
+  std::function<void()> frame;               // one main-loop frame, ending in Flip
+  std::function<bool()> canStart;            // whether a session may begin now (the title screen)
+  // The keys the frame sees, from player 1's (the host's) and player 2's
+  // controls; returns how many it wrote.
+  std::function<int(const PadInput& p1, const PadInput& p2, SimKey* out, int max)> merge;
+  std::function<void()> backToTitle;         // after a session has ended
+  const Image* font = nullptr;               // the glyph strip for the session's lines
+};
+void SetGameHooks(GameHooks hooks);
+
+// After the main loop has ended by the game's own Exit Game: true on the
+// joiner, whose frames followed the host's choice: its session ends and it
+// plays on alone.
+bool ContinueAfterExit();
+
+// Figures of the session so far, for tests and benchmarks.
+struct SessionStats {
+  long rollbacks = 0;        // corrections
+  long resimulated = 0;      // frames run again in all
+  int deepest = 0;           // frames run again by the largest correction
+  long stalls = 0;           // frames the game waited for the peer or for time sync
+  long confirmed = 0;        // frames with both inputs known and simulated
+  uint64_t bytesSent = 0, bytesReceived = 0;
+  long liveFrames = 0;       // frames simulated for the first time in a session
+};
+SessionStats Stats();
+
+// Test hook: called at the start of every simulation of a frame, the first
+// or a correction's, with the frame's number (a fault injected here follows
+// the frame through corrections).
+void SetFrameFault(std::function<void(long frame)> fault);
+
+}  // namespace nr::net
