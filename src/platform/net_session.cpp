@@ -367,6 +367,7 @@ class Session final : public FlipHook {
   uint8_t peerDelay_ = 0;
   uint8_t lastStick_ = 0;
   std::optional<Start> pendingStart_;
+  bool refused_ = false;  // a peer came and was turned away (or turned us away)
 };
 
 std::unique_ptr<Session> gSession;
@@ -482,13 +483,14 @@ void Session::plainFlip() {
   maybeStart();
   if (o_.waitAtTitle && hooks_.canStart && hooks_.canStart() && phase_ != Phase::kLive && phase_ != Phase::kOver) {
     const int64_t until = NowMs() + o_.waitLimitMs;
-    while (phase_ != Phase::kLive && phase_ != Phase::kOver && NowMs() < until) {
+    while (phase_ != Phase::kLive && phase_ != Phase::kOver && !refused_ && NowMs() < until) {
       retryConnect();
       if (transport_) service(5);
       else std::this_thread::sleep_for(std::chrono::milliseconds(5));
       maybeStart();
     }
-    if (phase_ != Phase::kLive) say("neonrally: no session after " + std::to_string(o_.waitLimitMs / 1000) + " s; going on alone");
+    if (phase_ != Phase::kLive && !refused_)
+      say("neonrally: no session after " + std::to_string(o_.waitLimitMs / 1000) + " s; going on alone");
     o_.waitAtTitle = false;
   }
 }
@@ -931,6 +933,7 @@ void Session::confirm() {
     recordEvents(f, r->keys);
     confirmed_ = f;
     ++stats_.confirmed;
+    stats_.lastConfirmed = f;
     compareHash(f);
     if (phase_ != Phase::kLive) return;
   }
@@ -994,6 +997,7 @@ void Session::reportDesync(long frame, const std::vector<uint64_t>& theirs) {
 // The session is over: the line says why, and the game goes back to its title.
 void Session::finish(const std::string& line, bool tellPeer) {
   const bool wasLive = phase_ == Phase::kLive || phase_ == Phase::kEnding;
+  if (!wasLive) refused_ = true;
   say("neonrally: " + line);
   if (wasLive) writeRecord();
   if (transport_) {

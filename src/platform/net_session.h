@@ -96,6 +96,7 @@ struct SessionStats {
   int deepest = 0;           // frames run again by the largest correction
   long stalls = 0;           // frames the game waited for the peer or for time sync
   long confirmed = 0;        // frames with both inputs known and simulated
+  long lastConfirmed = -1;   // the last of them
   uint64_t bytesSent = 0, bytesReceived = 0;
   long liveFrames = 0;       // frames simulated for the first time in a session
 };

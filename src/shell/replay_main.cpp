@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
   if (options.online) {
     const nr::net::SessionStats& st = result.session;
     std::fprintf(stderr,
-                 "session: %ld frames live, %ld confirmed, %ld rollbacks, %ld frames run again, deepest %d, "
+                 "session: %ld frames live, %ld confirmed (the last %ld), %ld rollbacks, %ld frames run again, deepest %d, "
                  "%ld stalls, %llu bytes sent, %llu received\n",
-                 st.liveFrames, st.confirmed, st.rollbacks, st.resimulated, st.deepest, st.stalls,
+                 st.liveFrames, st.confirmed, st.lastConfirmed, st.rollbacks, st.resimulated, st.deepest, st.stalls,
                  static_cast<unsigned long long>(st.bytesSent), static_cast<unsigned long long>(st.bytesReceived));
   }
   if (!result.error.empty()) {

@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: Zlib
+// Online play, proved with two harness processes on this machine: the same
+// frames on both sides and in the offline replay of the recorded input,
+// over a clean link and a bad one, and the ways a session ends.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "udp_relay.h"
+#include "xvfb.h"
+
+namespace {
+
+const std::string kReplay = NR_BINARY_DIR "/neonrally-replay";
+using Clock = std::chrono::steady_clock;
+
+std::string TempFile(const std::string& name) {
+  return testing::TempDir() + "net_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::string WriteScript(const std::string& name, const std::string& text) {
+  const std::string path = TempFile(name);
+  std::ofstream(path) << "# SPDX-License-Identifier: Zlib\n" << text;
+  return path;
+}
+
+// Random presses of `keys` from `from` to `to`, seeded: a player who moves
+// their paddle up and down now and then.
+std::string Moves(unsigned seed, const std::vector<std::string>& keys, long from, long to) {
+  std::mt19937 rng(seed);
+  std::ostringstream out;
+  for (long f = from; f < to;) {
+    const std::string& k = keys[rng() % keys.size()];
+    const long held = 5 + static_cast<long>(rng() % 36);
+    out << f << " press " << k << "\n" << f + held << " release " << k << "\n";
+    f += held + 1 + static_cast<long>(rng() % 30);
+  }
+  return out.str();
+}
+
+// The host picks 2 Players and 7 points on the title; both then play.
+std::string HostScript(long until) {
+  return "0 tap SPACE\n100 press RIGHT\n104 release RIGHT\n130 tap SPACE\n170 tap SPACE\n" +
+         Moves(1, {"UP", "DOWN"}, 200, until);
+}
+std::string JoinScript(long until) { return "0 tap SPACE\n" + Moves(2, {"UP", "DOWN", "Q", "A"}, 200, until); }
+
+std::map<long, std::string> Hashes(const std::string& trace) {
+  std::map<long, std::string> out;
+  std::istringstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t a = line.find("\thash\t");
+    if (a != std::string::npos) out[std::stol(line.substr(0, a))] = line.substr(a + 6);
+  }
+  return out;
+}
+
+// Whether some frame's state record has every one of `pairs` ("key=value").
+bool SomeState(const std::string& trace, const std::vector<std::string>& pairs) {
+  std::istringstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("\tstate\t") == std::string::npos) continue;
+    line += ' ';
+    bool all = true;
+    for (const std::string& p : pairs) all = all && line.find(" " + p + " ") != std::string::npos;
+    if (all) return true;
+  }
+  return false;
+}
+
+// The frames of `hashes` up to `last`: a session's, not those one side
+// played alone after its peer stopped.
+std::map<long, std::string> Upto(std::map<long, std::string> hashes, long last) {
+  hashes.erase(hashes.upper_bound(last), hashes.end());
+  return hashes;
+}
+
+struct Peer {
+  xvfb::Child child;
+  std::string trace;
+  int status = -1;
+  std::string err() const { return xvfb::ReadFile(child.errPath); }
+};
+
+// Starts a host and waits for its port.
+Peer StartHost(const std::string& script, long frames, std::vector<std::string> extra, uint16_t& port) {
+  Peer p;
+  p.trace = TempFile("host.trace");
+  std::vector<std::string> argv = {kReplay, "--host", "0", "--input", script, "--frames", std::to_string(frames),
+                                   "--trace", p.trace};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  p.child = xvfb::Spawn(argv, {});
+  port = 0;
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  static const std::regex listening("listening on ([0-9]+)");
+  while (Clock::now() < until && port == 0) {
+    std::smatch m;
+    const std::string err = p.err();
+    if (std::regex_search(err, m, listening)) port = static_cast<uint16_t>(std::stoi(m[1]));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return p;
+}
+
+Peer StartJoiner(const std::string& script, long frames, uint16_t port, std::vector<std::string> extra,
+                 const std::string& name = "join") {
+  Peer p;
+  p.trace = TempFile(name + ".trace");
+  std::vector<std::string> argv = {kReplay, "--join", "127.0.0.1:" + std::to_string(port), "--input", script,
+                                   "--frames", std::to_string(frames), "--trace", p.trace};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  p.child = xvfb::Spawn(argv, {});
+  return p;
+}
+
+void Finish(Peer& p, int timeoutMs) {
+  const std::optional<int> st = xvfb::Wait(p.child, timeoutMs);
+  p.status = st ? *st : -1;
+}
+
+std::string ReadTrace(const Peer& p) { return xvfb::ReadFile(p.trace); }
+
+// Every frame both traces confirmed has the same hash; returns how many.
+size_t ExpectSameFrames(const std::map<long, std::string>& a, const std::map<long, std::string>& b,
+                        const char* what) {
+  size_t common = 0;
+  for (const auto& [frame, hash] : a) {
+    auto it = b.find(frame);
+    if (it == b.end()) continue;
+    ++common;
+    if (it->second != hash) {
+      ADD_FAILURE() << what << ": frame " << frame << " differs (" << hash << " against " << it->second << ")";
+      break;
+    }
+  }
+  return common;
+}
+
+struct SessionFigures {
+  long live = 0, last = -1, rollbacks = 0, again = 0, deepest = 0, stalls = 0;
+  long long sent = 0, received = 0;
+};
+SessionFigures Figures(const std::string& err) {
+  SessionFigures f;
+  std::smatch m;
+  static const std::regex line(
+      "session: ([0-9]+) frames live, [0-9]+ confirmed \\(the last (-?[0-9]+)\\), ([0-9]+) rollbacks, ([0-9]+) frames run again, deepest "
+      "([0-9]+), ([0-9]+) stalls, ([0-9]+) bytes sent, ([0-9]+) received");
+  if (std::regex_search(err, m, line)) {
+    f.live = std::stol(m[1]);
+    f.last = std::stol(m[2]);
+    f.rollbacks = std::stol(m[3]);
+    f.again = std::stol(m[4]);
+    f.deepest = std::stol(m[5]);
+    f.stalls = std::stol(m[6]);
+    f.sent = std::stoll(m[7]);
+    f.received = std::stoll(m[8]);
+  }
+  return f;
+}
+
+// A match to 7 between two processes; both traces agree frame by frame, and
+// the host's record replayed offline from the program's start agrees too.
+// With `link`, the joiner reaches the host through a relay that makes each
+// direction of the link so bad.
+void PlayMatchToSeven(std::vector<std::string> hostExtra, std::vector<std::string> joinExtra,
+                      const nrtest::RelayLink* link, SessionFigures& host, SessionFigures& join) {
+  constexpr long kFrames = 3200;
+  const std::string record = TempFile("record.txt");
+  hostExtra.insert(hostExtra.end(), {"--record", record});
+  uint16_t port = 0;
+  Peer h = StartHost(WriteScript("host.txt", HostScript(kFrames)), kFrames, hostExtra, port);
+  ASSERT_NE(port, 0) << h.err();
+  std::unique_ptr<nrtest::UdpRelay> relay;
+  if (link) relay = std::make_unique<nrtest::UdpRelay>(port, *link, *link, 20261212);
+  Peer j = StartJoiner(WriteScript("join.txt", JoinScript(kFrames)), kFrames, relay ? relay->port() : port,
+                       joinExtra);
+  Finish(j, 110000);
+  Finish(h, 20000);
+  const std::string he = h.err(), je = j.err();
+  ASSERT_TRUE(WIFEXITED(h.status) && WEXITSTATUS(h.status) == 0) << he;
+  ASSERT_TRUE(WIFEXITED(j.status) && WEXITSTATUS(j.status) == 0) << je;
+  EXPECT_NE(he.find("online match with player 2"), std::string::npos) << he;
+  EXPECT_NE(je.find("online match with player 1"), std::string::npos) << je;
+  EXPECT_EQ(he.find("out of sync"), std::string::npos) << he;
+
+  host = Figures(he);
+  join = Figures(je);
+  const std::string ht = ReadTrace(h), jt = ReadTrace(j);
+  // The match was played to its end: 7 points to one side, the winner shown.
+  for (const std::string* t : {&ht, &jt})
+    EXPECT_TRUE(SomeState(*t, {"seleccion=4", "ScorePlayer1=7"}) || SomeState(*t, {"seleccion=4", "ScorePlayer2=7"}));
+
+  // Whichever side stopped first, the other played its last frames alone.
+  const long last = std::min(host.last, join.last);
+  const auto hh = Upto(Hashes(ht), last), jh = Upto(Hashes(jt), last);
+  EXPECT_GT(ExpectSameFrames(hh, jh, "host against joiner"), static_cast<size_t>(kFrames - 300));
+
+  const std::string offline = TempFile("offline.trace");
+  const xvfb::Run r = xvfb::RunProgram(
+      {kReplay, "--input", record, "--frames", std::to_string(kFrames), "--trace", offline, "--trace-only", "hash"},
+      {}, 60000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ExpectSameFrames(hh, Hashes(xvfb::ReadFile(offline)), "host against the offline replay"), hh.size());
+  if (relay) {
+    const nrtest::UdpRelay::Stats st = relay->stats();
+    std::printf("relay: %llu and %llu datagrams forwarded, %llu and %llu dropped\n",
+                static_cast<unsigned long long>(st.forwarded[0]), static_cast<unsigned long long>(st.forwarded[1]),
+                static_cast<unsigned long long>(st.dropped[0]), static_cast<unsigned long long>(st.dropped[1]));
+    EXPECT_GT(st.dropped[0], 0u);
+    EXPECT_GT(st.dropped[1], 0u);
+  }
+}
+
+TEST(OnlineSession, LoopbackMatchToSevenGivesTheSameFramesOnBothSidesAndOffline) {
+  SessionFigures host, join;
+  PlayMatchToSeven({"--delay", "0"}, {"--delay", "0"}, nullptr, host, join);
+  std::printf("loopback: host %ld rollbacks (deepest %ld), joiner %ld (deepest %ld)\n", host.rollbacks,
+              host.deepest, join.rollbacks, join.deepest);
+  EXPECT_LE(host.deepest, 8);
+  EXPECT_LE(join.deepest, 8);
+}
+
+// 100 ms of round trip, each way 50 ms ± 20 ms and 5 % lost, at 60 frames
+// a second: prediction and correction really happen, and change nothing.
+TEST(OnlineSession, LossyLinkMatchToSevenGivesTheSameFramesOnBothSidesAndOffline) {
+  const nrtest::RelayLink link{50, 20, 0.05};
+  SessionFigures host, join;
+  PlayMatchToSeven({"--realtime"}, {"--realtime"}, &link, host, join);
+  std::printf("100 ms round trip: host %ld rollbacks, %ld frames run again, deepest %ld, %ld stalls; "
+              "joiner %ld rollbacks, %ld frames run again, deepest %ld, %ld stalls\n",
+              host.rollbacks, host.again, host.deepest, host.stalls, join.rollbacks, join.again, join.deepest,
+              join.stalls);
+  std::printf("bytes: host sent %lld in %ld frames (%.0f B/s), joiner sent %lld (%.0f B/s)\n", host.sent, host.live,
+              host.live ? static_cast<double>(host.sent) * 60 / static_cast<double>(host.live) : 0.0, join.sent,
+              join.live ? static_cast<double>(join.sent) * 60 / static_cast<double>(join.live) : 0.0);
+  RecordProperty("host_rollbacks", static_cast<int>(host.rollbacks));
+  RecordProperty("joiner_rollbacks", static_cast<int>(join.rollbacks));
+  // Over 50 ms each way with one frame of delay, the peer's input is late
+  // every frame it changes: corrections must have happened.
+  EXPECT_GT(host.rollbacks + join.rollbacks, 0);
+  EXPECT_LE(host.deepest, 8);
+  EXPECT_LE(join.deepest, 8);
+}
+
+}  // namespace
