@@ -259,4 +259,160 @@ TEST(OnlineSession, LossyLinkMatchToSevenGivesTheSameFramesOnBothSidesAndOffline
   EXPECT_LE(join.deepest, 8);
 }
 
+bool Exited0(const Peer& p) { return WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0; }
+
+// Waits until `text` shows in the peer's error output; false after `ms`.
+bool AwaitErr(const Peer& p, const std::string& text, int ms) {
+  const auto until = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < until) {
+    if (p.err().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// A joiner killed mid-match: the host says so and is back on its title
+// within 6 s (5 s of silence), then takes a new joiner.
+TEST(OnlineSession, APeerKilledMidMatchSendsTheOtherBackToTheTitleAndTheHostTakesANewJoiner) {
+  uint16_t port = 0;
+  Peer h = StartHost(WriteScript("host.txt", HostScript(400)), 1300, {"--realtime"}, port);
+  ASSERT_NE(port, 0) << h.err();
+  Peer j = StartJoiner(WriteScript("join.txt", JoinScript(400)), 100000, port, {"--realtime"});
+  ASSERT_TRUE(AwaitErr(j, "online match with player 1", 20000)) << j.err();
+  // Into the match: the host chose at frame 170, and the ball is in play.
+  std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+  ::kill(j.child.pid, SIGKILL);
+  const auto killed = Clock::now();
+  Finish(j, 5000);
+  ASSERT_TRUE(AwaitErr(h, "Player 2: no answer", 8000)) << h.err();
+  const double seconds = std::chrono::duration<double>(Clock::now() - killed).count();
+  std::printf("the host noticed the silence %.1f s after the kill\n", seconds);
+
+  // A new joiner gets a session from the title.
+  Peer j2 = StartJoiner(WriteScript("join2.txt", "0 tap SPACE\n"), 100000, port, {"--realtime"}, "join2");
+  EXPECT_TRUE(AwaitErr(j2, "online match with player 1", 20000)) << j2.err() << h.err();
+  ::kill(j2.child.pid, SIGTERM);
+  Finish(j2, 10000);
+  Finish(h, 60000);
+  EXPECT_TRUE(Exited0(h)) << h.err();
+  const std::string ht = ReadTrace(h);
+  EXPECT_TRUE(SomeState(ht, {"seleccion=3", "Nplayers=2"})) << "the match never began";
+  const std::string he = h.err();
+  EXPECT_NE(he.find("online match with player 2", he.find("no answer")), std::string::npos) << he;
+  EXPECT_NE(he.find("player 2 joined", he.find("no answer")), std::string::npos) << he;
+}
+
+// Another version is refused on both sides, each with a one-line reason, and
+// neither hangs.
+TEST(OnlineSession, AnotherVersionIsRefusedOnBothSides) {
+  uint16_t port = 0;
+  Peer h = StartHost(WriteScript("host.txt", "0 tap SPACE\n"), 200, {}, port);
+  ASSERT_NE(port, 0) << h.err();
+  Peer j = StartJoiner(WriteScript("join.txt", "0 tap SPACE\n"), 200, port, {"--pretend-version", "0.0.1"});
+  Finish(j, 30000);
+  Finish(h, 30000);
+  EXPECT_TRUE(Exited0(h)) << h.err();
+  EXPECT_TRUE(Exited0(j)) << j.err();
+  for (const Peer* p : {&h, &j}) {
+    const std::string err = p->err();
+    EXPECT_NE(err.find("refused: another version of Neon Rally"), std::string::npos) << err;
+    EXPECT_EQ(err.find("online match"), std::string::npos) << err;
+  }
+}
+
+// One side's ball nudged at one frame: both sides stop the session within
+// 10 frames of it and name the first state field that differs.
+TEST(OnlineSession, ADesyncIsFoundWithinTenFramesAndNamedOnBothSides) {
+  constexpr long kNudge = 600;
+  uint16_t port = 0;
+  Peer h = StartHost(WriteScript("host.txt", HostScript(900)), 900, {}, port);
+  ASSERT_NE(port, 0) << h.err();
+  Peer j = StartJoiner(WriteScript("join.txt", JoinScript(900)), 900, port,
+                       {"--nudge-ball", std::to_string(kNudge)});
+  Finish(j, 60000);
+  Finish(h, 60000);
+  EXPECT_TRUE(Exited0(h)) << h.err();
+  EXPECT_TRUE(Exited0(j)) << j.err();
+  static const std::regex found("out of sync at frame ([0-9]+): ([A-Za-z_.]+)");
+  std::string fields[2];
+  int i = 0;
+  for (const Peer* p : {&h, &j}) {
+    const std::string err = p->err();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(err, m, found)) << err;
+    const long frame = std::stol(m[1]);
+    EXPECT_GE(frame, kNudge) << err;
+    EXPECT_LE(frame, kNudge + 10) << err;
+    fields[i++] = m[2];
+  }
+  EXPECT_EQ(fields[0], fields[1]);
+  EXPECT_EQ(fields[0].rfind("pelota.", 0), 0u) << fields[0];
+  // Both went back to their titles.
+  const std::string ht = ReadTrace(h);
+  const size_t last = ht.rfind("\tstate\t");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NE(ht.find(" seleccion=1 ", last), std::string::npos) << ht.substr(last, 80);
+}
+
+long ResidentKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Datagrams of every size and content thrown at the host's port while a
+// match runs: none is taken for a message, memory stays flat, and the two
+// sides still agree frame by frame.
+TEST(OnlineSession, AFloodOfGarbageLeavesMemoryFlatAndPlayGoing) {
+  constexpr long kFrames = 1200;
+  uint16_t port = 0;
+  Peer h = StartHost(WriteScript("host.txt", HostScript(kFrames)), kFrames, {"--realtime"}, port);
+  ASSERT_NE(port, 0) << h.err();
+  Peer j = StartJoiner(WriteScript("join.txt", JoinScript(kFrames)), kFrames, port, {"--realtime"});
+  ASSERT_TRUE(AwaitErr(j, "online match with player 1", 20000)) << j.err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::mt19937 rng(7);
+  std::vector<uint8_t> junk(1500);
+  long before = -1, after = -1;
+  long sent = 0;
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < until) {
+    for (int k = 0; k < 50; ++k) {
+      const size_t n = rng() % junk.size();
+      for (size_t b = 0; b < n; ++b) junk[b] = static_cast<uint8_t>(rng());
+      // Now and then something that starts like a packet of ours.
+      if (n > 1 && k % 5 == 0) junk[0] = static_cast<uint8_t>(1 + rng() % 6);
+      sendto(sock, junk.data(), n, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      ++sent;
+    }
+    // After the first second's garbage, the baseline for the rest.
+    if (before < 0 && Clock::now() > until - std::chrono::seconds(9)) before = ResidentKb(h.child.pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  after = ResidentKb(h.child.pid);
+  close(sock);
+  Finish(j, 60000);
+  Finish(h, 60000);
+  std::printf("%ld garbage datagrams; host resident %ld kB after the first second, %ld kB at the end\n", sent,
+              before, after);
+  ASSERT_GT(before, 0);
+  EXPECT_LT(after - before, 4096) << "memory grew under the flood";
+  EXPECT_TRUE(Exited0(h)) << h.err();
+  EXPECT_TRUE(Exited0(j)) << j.err();
+  const SessionFigures hf = Figures(h.err()), jf = Figures(j.err());
+  const long last = std::min(hf.last, jf.last);
+  EXPECT_GT(last, kFrames - 100) << h.err();
+  const auto hh = Upto(Hashes(ReadTrace(h)), last), jh = Upto(Hashes(ReadTrace(j)), last);
+  EXPECT_GT(ExpectSameFrames(hh, jh, "host against joiner"), static_cast<size_t>(kFrames - 200));
+}
+
 }  // namespace

@@ -951,7 +951,7 @@ void Session::compareHash(long frame) {
   transport_->send(Desync{static_cast<uint32_t>(frame), desyncMine_});
   phase_ = Phase::kEnding;
   desyncUntil_ = NowMs() + kDesyncReplyMs;
-  say("neonrally: out of sync at frame " + std::to_string(frame) + ": comparing with " + peerName());
+  say("neonrally: frame " + std::to_string(frame) + " differs from " + peerName() + "'s; comparing the states");
 }
 
 // A hash of each state field as frame `frame` ended.
