@@ -705,6 +705,7 @@ void Session::onStart(const Start& st) {
 void Session::goLive(long frame, bool backendToo) {
   if (backendToo) backend_->goLive(frame);
   phase_ = Phase::kLive;
+  o_.waitAtTitle = false;  // only ever for the first session
   startFrame_ = frame;
   neutralEnd_ = frame + o_.delay;
   local_.clear();
