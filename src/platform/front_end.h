@@ -121,6 +121,11 @@ Backend& B();
 void FrameStateRecord(StateWriter& pairs);
 void PresentFrame();
 
+// What must happen however the program ends, a signal included (an online
+// session's goodbye): set once, run at most once.
+void SetEndHook(void (*hook)());
+void RunEndHook();
+
 // Ends the program: an embedded file is missing, undecodable or unusable.
 [[noreturn]] void FatalAsset(const char* name, const char* why);
 

@@ -32,7 +32,7 @@ constexpr int kEndLineMs = 5000;       // how long the line of an ended session 
 constexpr int kDesyncReplyMs = 2000;   // waiting for the peer's fields after a desync
 constexpr int kRetryMs = 2000;         // a joiner whose host did not answer tries again
 constexpr int kSyncCooldown = 20;      // frames between two time-sync waits
-constexpr float kOverlayY = 440;
+constexpr float kOverlayY = 456;  // below the title's credits
 
 int64_t Ms(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -1114,7 +1114,8 @@ bool StartSession(const SessionOptions& options, std::string& error) {
   gLastStats = {};
   // A window closed or the program ended any other way still says goodbye.
   static bool atExit = false;
-  if (!atExit) atExit = std::atexit([] { EndSession(); }) == 0;
+  if (!atExit) atExit = std::atexit([] { RunEndHook(); }) == 0;
+  SetEndHook([] { EndSession(); });
   return true;
 }
 

@@ -144,6 +144,18 @@ void RegisterPlatformState(StateRegistry& r) {
 }
 long FramesPresented() { return S().frames; }
 
+namespace {
+void (*gEndHook)() = nullptr;
+}
+
+void SetEndHook(void (*hook)()) { gEndHook = hook; }
+
+void RunEndHook() {
+  void (*hook)() = gEndHook;
+  gEndHook = nullptr;
+  if (hook) hook();
+}
+
 void FrameStateRecord(StateWriter& pairs) {
   State& s = S();
   pairs.clear();

@@ -17,6 +17,7 @@
 
 #include "platform/automation.h"
 #include "platform/display_guard.h"
+#include "platform/front_end.h"
 #include "platform/gl_renderer.h"
 #include "platform/gl_window.h"
 #include "platform/schedule.h"
@@ -197,6 +198,7 @@ void SdlBackend::Impl::checkSignal() {
 // Cleans up as a normal exit would, then dies of the signal as the caller
 // of the program expects (a shell sees 130 or 143), without a core.
 void SdlBackend::Impl::endBySignal(int sig) {
+  RunEndHook();
   shutdown();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -487,6 +489,7 @@ void SdlBackend::Impl::pump(InputSink& input) {
     switch (e.type) {
       case SDL_QUIT:
         // Closing the window is the player's way out: a clean, normal exit.
+        RunEndHook();
         shutdown();
         std::exit(0);
       case SDL_KEYDOWN:
