@@ -91,6 +91,22 @@ std::map<long, std::string> Upto(std::map<long, std::string> hashes, long last) 
   return hashes;
 }
 
+// (frame, sound) of every sound record, counted.
+std::map<std::pair<long, std::string>, int> Sounds(const std::string& trace, long from, long to) {
+  std::map<std::pair<long, std::string>, int> out;
+  std::istringstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t a = line.find("\tsound\t");
+    if (a == std::string::npos) continue;
+    const long frame = std::stol(line.substr(0, a));
+    if (frame < from || frame > to) continue;
+    const size_t b = line.find('\t', a + 7);
+    ++out[{frame, line.substr(a + 7, b == std::string::npos ? std::string::npos : b - a - 7)}];
+  }
+  return out;
+}
+
 struct Peer {
   xvfb::Child child;
   std::string trace;
@@ -214,10 +230,31 @@ void PlayMatchToSeven(std::vector<std::string> hostExtra, std::vector<std::strin
 
   const std::string offline = TempFile("offline.trace");
   const xvfb::Run r = xvfb::RunProgram(
-      {kReplay, "--input", record, "--frames", std::to_string(kFrames), "--trace", offline, "--trace-only", "hash"},
+      {kReplay, "--input", record, "--frames", std::to_string(kFrames), "--trace", offline, "--trace-only", "hash,sound"},
       {}, 60000);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ExpectSameFrames(hh, Hashes(xvfb::ReadFile(offline)), "host against the offline replay"), hh.size());
+  const std::string ot = xvfb::ReadFile(offline);
+  EXPECT_EQ(ExpectSameFrames(hh, Hashes(ot), "host against the offline replay"), hh.size());
+
+  // Each sound of the match played once on each side, at its frame, whether
+  // first run or brought by a correction; a sound a correction took away
+  // shows once where the offline replay has none.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(he, m, std::regex("from frame ([0-9]+)")));
+  const long first = std::stol(m[1]);
+  const auto truth = Sounds(ot, first, last);
+  ASSERT_GT(truth.size(), 20u);
+  for (const std::string* t : {&ht, &jt}) {
+    const auto heard = Sounds(*t, first, last);
+    int removed = 0;
+    for (const auto& [key, n] : truth) {
+      auto it = heard.find(key);
+      EXPECT_EQ(it == heard.end() ? 0 : it->second, n) << "frame " << key.first << " " << key.second;
+    }
+    for (const auto& [key, n] : heard)
+      if (!truth.count(key)) removed += n;
+    std::printf("%zu sounds in the match; %d more played and taken away by corrections\n", truth.size(), removed);
+  }
   if (relay) {
     const nrtest::UdpRelay::Stats st = relay->stats();
     std::printf("relay: %llu and %llu datagrams forwarded, %llu and %llu dropped\n",

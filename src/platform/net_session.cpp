@@ -188,7 +188,6 @@ class NetBackend final : public Backend {
     presented_ = frame;
     live_ = true;
     virtual_.clear();
-    played_.clear();
   }
   // Back to the backend's clock, going on from where the session's stood.
   void endLive() {
@@ -206,19 +205,8 @@ class NetBackend final : public Backend {
 
   // Corrections: the sounds of frames [from, to) are compared with what the
   // new run plays; those it no longer plays are stopped.
-  void beginCorrection(long from, long to) {
-    for (long f = from; f < to; ++f)
-      if (auto* list = played_.find(f))
-        for (PlayedSound& p : *list) p.seen = false;
-  }
-  void endCorrection(long from, long to) {
-    for (long f = from; f < to; ++f)
-      if (auto* list = played_.find(f))
-        for (PlayedSound& p : *list)
-          if (!p.seen && p.innerVoice >= 0 && lastOnVoice_[p.innerVoice] == p.serial &&
-              inner_->playing(p.innerVoice))
-            inner_->stop(p.innerVoice);
-  }
+  void beginCorrection(long from, long to);
+  void endCorrection(long from, long to);
 
  private:
   struct Voice {
@@ -239,7 +227,6 @@ class NetBackend final : public Backend {
   FrameSchedule schedule_{HeadlessBackend::kStartMs, 1000};
   std::map<int, Voice> virtual_;
   int nextFresh_ = 1 << 24;
-  FrameRing<std::vector<PlayedSound>> played_;
   std::map<int, uint64_t> lastOnVoice_;
   uint64_t serial_ = 0;
 };
@@ -278,6 +265,14 @@ class Session final : public FlipHook {
   long frameNow() const { return S().frames; }
   void logSound(PlayedSound p) { sounds_.at(S().frames).push_back(p); }
   std::vector<PlayedSound>* soundsOf(long frame) { return sounds_.find(frame); }
+  void traceSound(const Sound& sound, int voice) {
+    if (!heldTrace_) return;
+    int channel = -1;
+    const auto& records = S().channelRecords;
+    for (size_t i = 0; voice >= 0 && i < records.size(); ++i)
+      if (records[i].voice == voice) channel = static_cast<int>(i) + 1;
+    heldTrace_->sound(S().frames, sound.name, channel);
+  }
 
  private:
   struct FrameRecord {
@@ -368,6 +363,7 @@ class Session final : public FlipHook {
   uint8_t lastStick_ = 0;
   std::optional<Start> pendingStart_;
   bool refused_ = false;  // a peer came and was turned away (or turned us away)
+  Trace* heldTrace_ = nullptr;  // the trace, away while a correction runs
 };
 
 std::unique_ptr<Session> gSession;
@@ -391,10 +387,27 @@ int NetBackend::play(const Sound& sound, int voice) {
           return v;
         }
   }
+  // A sound a correction brings is heard now, and the trace has it at its frame.
+  if (session_.resimulating()) session_.traceSound(sound, voice);
   PlayedSound p{&sound, voice, inner_->play(sound, voice), ++serial_, true};
   if (p.innerVoice >= 0) lastOnVoice_[p.innerVoice] = p.serial;
   session_.logSound(p);
   return v;
+}
+
+void NetBackend::beginCorrection(long from, long to) {
+  for (long f = from; f < to; ++f)
+    if (auto* list = session_.soundsOf(f))
+      for (PlayedSound& p : *list) p.seen = false;
+}
+
+void NetBackend::endCorrection(long from, long to) {
+  for (long f = from; f < to; ++f)
+    if (auto* list = session_.soundsOf(f))
+      for (PlayedSound& p : *list)
+        // Still playing on its voice, and nothing started there since.
+        if (!p.seen && p.innerVoice >= 0 && lastOnVoice_[p.innerVoice] == p.serial && inner_->playing(p.innerVoice))
+          inner_->stop(p.innerVoice);
 }
 
 void NetBackend::stop(int voice) {
@@ -905,6 +918,7 @@ void Session::correct() {
   const std::vector<uint8_t>* saved = states_.find(from);
   if (from >= to || !saved) return;
   Trace* trace = s.trace;
+  heldTrace_ = trace;
   s.trace = nullptr;
   silent_ = true;
   backend_->beginCorrection(from, to);
@@ -916,6 +930,7 @@ void Session::correct() {
   backend_->endCorrection(from, to);
   silent_ = false;
   s.trace = trace;
+  heldTrace_ = nullptr;
   ++stats_.rollbacks;
   stats_.resimulated += to - from;
   stats_.deepest = std::max(stats_.deepest, static_cast<int>(to - from));
