@@ -269,6 +269,9 @@ TEST_F(Instalacion, TheManualRendersCleanlyAndDescribesTheBinary) {
   EXPECT_GE(opciones, 6) << "--help lists no options:\n" << ayuda.salida;
   for (const char* tecla : {"SPACE", "ESC", "LEFT", "RIGHT", "UP", "DOWN", "Q up", "A down"})
     EXPECT_NE(texto.salida.find(tecla), std::string::npos) << tecla;
+  // Online play: its options as --help spells them, its section and port.
+  for (const char* s : {"--host [PORT]", "--join HOST[:PORT]", "--delay N", "\nONLINE PLAY\n", "7640"})
+    EXPECT_NE(texto.salida.find(s), std::string::npos) << s;
   // The picture keeps its shape, and every way the program ends has its status.
   EXPECT_NE(texto.salida.find("letterboxed"), std::string::npos);
   const size_t estados = texto.salida.find("\nEXIT STATUS\n");

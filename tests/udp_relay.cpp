@@ -110,7 +110,8 @@ void UdpRelay::run() {
     const Clock::time_point now = Clock::now();
     for (int direction = 0; direction < 2; ++direction) {
       const pollfd& p = fds[1 + direction];
-      if (!(p.revents & POLLIN)) continue;
+      // An error pending (a refused send) is read, and so cleared, as well.
+      if (!(p.revents & (POLLIN | POLLERR))) continue;
       // Everything waiting, so that a burst does not overflow the socket.
       for (;;) {
         sockaddr_in from{};

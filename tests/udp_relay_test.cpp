@@ -143,6 +143,8 @@ TEST(UdpRelay, EchoBehindItGetsEveryDatagramOrItsDrop) {
   UdpRelay relay(echo.port(), link, link, seed);
   Socket client, stranger;
   const uint32_t sent = 400;
+  // The bound only keeps a broken relay from hanging the suite.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::set<uint32_t> back;
   int duplicates = 0, altered = 0;
   auto receive = [&](int waitMs) {
@@ -165,14 +167,17 @@ TEST(UdpRelay, EchoBehindItGetsEveryDatagramOrItsDrop) {
       while (relay.stats().forwarded[0] + relay.stats().dropped[0] == 0) receive(1);
       for (int k = 0; k < 5; ++k) stranger.sendTo(relay.port(), msg, sizeof msg);
     }
-    // Paced a little: a burst beyond the socket buffers would be lost
-    // before the relay could decide its fate.
-    receive(i % 8 == 7 ? 2 : 0);
+    // Eight at a time, each eight decided before the next: a burst beyond
+    // the socket buffers would be lost before the relay saw it.
+    if (i % 8 == 7) {
+      while (relay.stats().forwarded[0] + relay.stats().dropped[0] < i + 1 &&
+             std::chrono::steady_clock::now() < giveUp)
+        receive(1);
+    }
+    receive(0);
   }
   // Until both ways have settled: every datagram decided toward the echo,
   // every echo decided toward the client, and each forwarded one received.
-  // The bound only keeps a broken relay from hanging the suite.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   UdpRelay::Stats s;
   for (;;) {
     receive(20);

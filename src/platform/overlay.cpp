@@ -47,6 +47,7 @@ void AppendOverlayLine(std::vector<DrawCmd>& out, const Image& strip, std::strin
   std::vector<int> cells = OverlayCells(text);
   // The band with its margins stays on the screen.
   const auto fit = static_cast<size_t>(std::floor((kScreenWidth - 2 * kOverlayPadX) / cw));
+  if (fit == 0) return;
   if (cells.size() > fit) {
     cells.resize(fit);
     cells.back() = kOverlayEllipsis;

@@ -22,7 +22,7 @@ constexpr int kOverlayBand = 0;
 // how much of what is behind it still shows through.
 constexpr float kOverlayPadX = 8;
 constexpr float kOverlayPadY = 3;
-constexpr float kOverlayBandAlpha = 0.7f;
+constexpr float kOverlayBandAlpha = 0.8f;
 
 // The cells a line of text takes, one per glyph: printable ASCII is itself,
 // UTF-8 "…" the ellipsis cell, every other byte '?'. Spaces included.
