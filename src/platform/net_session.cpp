@@ -742,8 +742,11 @@ void Session::goLive(long frame, bool backendToo) {
   if (!o_.record.empty()) {
     recording_ = true;
     record_ = "# Neon Rally online session: the host's frame " + std::to_string(frame) + " began it\n";
+    // The joiner's game began from the host's state: what led there is on
+    // the host's record, not on this side's script.
+    if (!isHost()) record_ += "# a joiner's record: the session's input alone\n";
     for (const InputEvent& e : o_.prelude) {
-      if (e.frame > frame) continue;
+      if (e.frame > frame || !isHost()) continue;
       static const std::map<int, const char*> names = {{KEY_ESCAPE, "ESC"}, {KEY_SPACE, "SPACE"}, {KEY_LEFT, "LEFT"},
                                                        {KEY_UP, "UP"},       {KEY_RIGHT, "RIGHT"}, {KEY_DOWN, "DOWN"},
                                                        {KEY_A, "A"},         {KEY_Q, "Q"}};
