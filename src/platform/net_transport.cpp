@@ -121,9 +121,18 @@ struct Transport::Impl {
     return rc;
   }
 
-  void setLimits(ENetPeer* p) {
+  static void setTimeouts(ENetPeer* p) {
     enet_peer_timeout(p, 0, kSilenceMs, kSilenceMs);
     enet_peer_ping_interval(p, kPingMs);
+  }
+
+  // Once connected (the throttle's settings travel to the peer as a command).
+  static void setLimits(ENetPeer* p) {
+    setTimeouts(p);
+    // ENet's throttle drops unsequenced packets when the round trip grows,
+    // to spare bandwidth for bulk data; ours are a few dozen bytes a frame,
+    // and each one dropped is a frame more for the other side to predict.
+    enet_peer_throttle_configure(p, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
   }
 
   void gone(std::string why) {
@@ -275,7 +284,7 @@ std::unique_ptr<Transport> Transport::Connect(const std::string& host, uint16_t 
     error = "cannot connect to " + AddressText(address);
     return nullptr;
   }
-  impl->setLimits(impl->peer);
+  Impl::setTimeouts(impl->peer);
   impl->lastHeard = enet_time_get();
   return std::unique_ptr<Transport>(new Transport(std::move(impl)));
 }
