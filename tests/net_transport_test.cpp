@@ -241,10 +241,10 @@ TEST(NetTransport, SilenceAndNoAnswerEndTheConnection) {
                                                nobody.count(Event::kDisconnected) > 0; },
                          2000));
   EXPECT_TRUE(host1.t->connected());
-  // ...and well within the bound after it.
+  // ...and within 6 s of its start, the bound the game promises.
   ASSERT_TRUE(PumpUntil(all, [&] { return host1.count(Event::kDisconnected) + guest2.count(Event::kDisconnected) +
                                               nobody.count(Event::kDisconnected) == 3; },
-                        8000));
+                        4000));
   EXPECT_EQ(host1.last(Event::kDisconnected)->why, "no answer for 5 s");
   EXPECT_EQ(guest2.last(Event::kDisconnected)->why, "no answer for 5 s");
   EXPECT_EQ(nobody.last(Event::kDisconnected)->why, "no answer from 127.0.0.1:" + std::to_string(deadPort));
