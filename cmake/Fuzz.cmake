@@ -1,14 +1,18 @@
 # SPDX-License-Identifier: Zlib
 # libFuzzer targets for what the project reads from outside: the harness's
-# input file and its command line. Each target compiles the parsers' own
-# source with the fuzzer's coverage and the sanitizers; the rest comes from
-# the game's library. CTest runs every seed once, then a bounded search.
+# input file and its command line, and a packet from the network. Each
+# target compiles its parser's own source with the fuzzer's coverage and the
+# sanitizers; the rest comes from the game's library. CTest runs every seed once, then a bounded search.
 set(NR_FUZZ_SECONDS 60 CACHE STRING "Seconds of fuzzing per target in the test suite")
 set(NR_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 
-foreach(target input options)
+set(NR_FUZZ_SOURCES_input src/platform/replay.cpp src/platform/trace.cpp)
+set(NR_FUZZ_SOURCES_options src/platform/replay.cpp src/platform/trace.cpp)
+set(NR_FUZZ_SOURCES_packet src/platform/net_protocol.cpp)
+
+foreach(target input options packet)
   set(exe fuzz_${target})
-  add_executable(${exe} tests/fuzz/${target}_fuzz.cpp src/platform/replay.cpp src/platform/trace.cpp)
+  add_executable(${exe} tests/fuzz/${target}_fuzz.cpp ${NR_FUZZ_SOURCES_${target}})
   target_include_directories(${exe} PRIVATE tests/fuzz)
   target_compile_options(${exe} PRIVATE ${NR_FUZZ_FLAGS})
   target_link_options(${exe} PRIVATE ${NR_FUZZ_FLAGS})

@@ -4,6 +4,9 @@
 // packet can be malformed is refused by the decoder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -204,6 +207,32 @@ TEST(NetProtocol, TheLocalHelloNamesThisBuild) {
   EXPECT_EQ(h.catalogue, CatalogueHash());
   const Bytes bytes = Encode(h);
   EXPECT_FALSE(bytes.empty());
+}
+
+// The fuzz target's seeds, one packet of each kind, are the encoder's
+// output for these messages; NR_WRITE_SEEDS=1 writes them again.
+TEST(NetProtocol, FuzzSeedsAreTheEncodersPackets) {
+  const struct {
+    const char* file;
+    Message message;
+  } seeds[] = {
+      {"hello", Hello{kProtocolVersion, "1.0.0", 0x0123456789ABCDEFull, 1}},
+      {"refuse", Refuse{"a match is already in progress"}},
+      {"start", Start{262, {1, 0, 0, 0, 42, 0, 0, 0, 7}}},
+      {"inputs", Inputs{40, 38, {{kUp, kUp}, {kUp, 0}, {kUp | kFire, kFire}}, 44, {{30, 0xFEDCBA9876543210ull}, {31, 5}}}},
+      {"desync", Desync{600, {1, 2, 3, 0xFFFFFFFFFFFFFFFFull}}},
+      {"bye", Bye{}},
+  };
+  const bool write = std::getenv("NR_WRITE_SEEDS") != nullptr;
+  for (const auto& seed : seeds) {
+    const std::string path = std::string(NR_SOURCE_DIR) + "/tests/fuzz/packet/" + seed.file;
+    const Bytes bytes = Encode(seed.message);
+    ASSERT_FALSE(bytes.empty()) << seed.file;
+    if (write) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ifstream in(path, std::ios::binary);
+    const Bytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, bytes) << path;
+  }
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ std::vector<Message> EveryKind(uint8_t salt) {
 TEST(NetTransport, EveryMessageKindCrossesBothWays) {
   Side host = Listener();
   Side guest = Connector(host.t->port());
-  Join(host, guest);
+  ASSERT_NO_FATAL_FAILURE(Join(host, guest));
   const std::vector<Message> fromHost = EveryKind(1), fromGuest = EveryKind(2);
   for (const Message& m : fromHost) EXPECT_TRUE(host.t->send(m));
   for (const Message& m : fromGuest) EXPECT_TRUE(guest.t->send(m));
@@ -145,7 +145,7 @@ TEST(NetTransport, EveryMessageKindCrossesBothWays) {
 TEST(NetTransport, AFurtherPeerIsRefusedWhileTheFirstPlays) {
   Side host = Listener();
   Side first = Connector(host.t->port());
-  Join(host, first);
+  ASSERT_NO_FATAL_FAILURE(Join(host, first));
   Side other = Connector(host.t->port());
   // What the other sends once connected is dropped unseen.
   bool helloSent = false;
@@ -154,14 +154,16 @@ TEST(NetTransport, AFurtherPeerIsRefusedWhileTheFirstPlays) {
   };
   // Play goes on while the other knocks.
   uint32_t frame = 0;
+  bool playing = true;
   ASSERT_TRUE(PumpUntil(
       {&host, &first, &other},
       [&] {
-        EXPECT_TRUE(first.t->send(Inputs{0, frame, {{kDown, 0}}, frame, {}}));
+        playing = playing && first.t->send(Inputs{0, frame, {{kDown, 0}}, frame, {}});
         ++frame;
-        return other.count(Event::kDisconnected) == 1;
+        return other.count(Event::kDisconnected) == 1 || !playing;
       },
       8000));
+  EXPECT_TRUE(playing);
   EXPECT_TRUE(helloSent);
   ASSERT_EQ(other.messages().size(), 1u);
   EXPECT_TRUE(other.messages()[0] == Message(Refuse{"a match is already in progress"}));
@@ -190,7 +192,7 @@ TEST(NetTransport, ALeavingPeerIsSeenAndTheHostTakesTheNext) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     Side guest = Connector(host.t->port());
-    Join(host, guest);
+    ASSERT_NO_FATAL_FAILURE(Join(host, guest));
     host.events.clear();
     EXPECT_TRUE(guest.t->send(Bye{}));
     std::thread leaving;
@@ -216,7 +218,7 @@ TEST(NetTransport, ALeavingPeerIsSeenAndTheHostTakesTheNext) {
   }
   // And a new guest plays.
   Side next = Connector(host.t->port());
-  Join(host, next);
+  ASSERT_NO_FATAL_FAILURE(Join(host, next));
   EXPECT_TRUE(next.t->send(Bye{}));
   ASSERT_TRUE(PumpUntil({&host, &next}, [&] { return host.messages().size() == 2; }, 5000));
 }
@@ -228,8 +230,8 @@ TEST(NetTransport, SilenceAndNoAnswerEndTheConnection) {
   const uint16_t deadPort = closed.t->port();
   closed.t.reset();
   Side guest1 = Connector(host1.t->port()), guest2 = Connector(host2.t->port());
-  Join(host1, guest1);
-  Join(host2, guest2);
+  ASSERT_NO_FATAL_FAILURE(Join(host1, guest1));
+  ASSERT_NO_FATAL_FAILURE(Join(host2, guest2));
   Side nobody = Connector(deadPort);
   guest1.t->vanish();
   host2.t->vanish();
@@ -239,10 +241,10 @@ TEST(NetTransport, SilenceAndNoAnswerEndTheConnection) {
                                                nobody.count(Event::kDisconnected) > 0; },
                          2000));
   EXPECT_TRUE(host1.t->connected());
-  // ...and well within the bound after it.
+  // ...and within 6 s of its start, the bound the game promises.
   ASSERT_TRUE(PumpUntil(all, [&] { return host1.count(Event::kDisconnected) + guest2.count(Event::kDisconnected) +
                                               nobody.count(Event::kDisconnected) == 3; },
-                        8000));
+                        4000));
   EXPECT_EQ(host1.last(Event::kDisconnected)->why, "no answer for 5 s");
   EXPECT_EQ(guest2.last(Event::kDisconnected)->why, "no answer for 5 s");
   EXPECT_EQ(nobody.last(Event::kDisconnected)->why, "no answer from 127.0.0.1:" + std::to_string(deadPort));
@@ -252,13 +254,13 @@ TEST(NetTransport, SilenceAndNoAnswerEndTheConnection) {
   EXPECT_FALSE(nobody.t->connected());
   // The host whose guest fell silent takes another.
   Side next = Connector(host1.t->port());
-  Join(host1, next);
+  ASSERT_NO_FATAL_FAILURE(Join(host1, next));
 }
 
 TEST(NetTransport, GarbageIsDroppedAndCountedWhilePlayGoesOn) {
   Side host = Listener();
   Side guest = Connector(host.t->port());
-  Join(host, guest);
+  ASSERT_NO_FATAL_FAILURE(Join(host, guest));
 
   const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(sock, 0);

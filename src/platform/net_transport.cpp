@@ -22,7 +22,8 @@ constexpr size_t kListenSlots = 4;
 constexpr enet_uint32 kPingMs = 250;
 // How long the destructor waits for the peer to take what is queued.
 constexpr int kFarewellMs = 1000;
-// The largest packet ENet may assemble: a Start with the largest state.
+// The largest packet ENet may assemble: a Start with the largest state (or a
+// Desync with every field, were that larger).
 constexpr size_t kMaxAssembled = kMaxPacketBytes > kMaxDesyncBytes ? kMaxPacketBytes : kMaxDesyncBytes;
 
 // ENet is initialised while any transport exists.
@@ -57,7 +58,7 @@ struct Transport::Impl {
   bool everConnected = false;
   std::string target;     // HOST:PORT of a connect, for its failure
   std::string refusal;    // the reason of a Refuse from the peer
-  enet_uint32 lastHeard = 0;  // ENet's clock when our peer last sent anything
+  std::chrono::steady_clock::time_point lastHeard;  // when our peer last sent anything
   std::deque<Event> events;
   uint64_t sent = 0, received = 0, droppedPackets = 0;
   bool enetHeld = false;
@@ -97,7 +98,7 @@ struct Transport::Impl {
     if (slot.state == ENET_PEER_STATE_DISCONNECTED || slot.state == ENET_PEER_STATE_ZOMBIE ||
         slot.address.host != host->receivedAddress.host || slot.address.port != host->receivedAddress.port)
       return self->drop();
-    if (&slot == self->peer) self->lastHeard = enet_time_get();
+    if (&slot == self->peer) self->lastHeard = std::chrono::steady_clock::now();
     return 0;
   }
 
@@ -121,9 +122,18 @@ struct Transport::Impl {
     return rc;
   }
 
-  void setLimits(ENetPeer* p) {
+  static void setTimeouts(ENetPeer* p) {
     enet_peer_timeout(p, 0, kSilenceMs, kSilenceMs);
     enet_peer_ping_interval(p, kPingMs);
+  }
+
+  // Once connected (the throttle's settings travel to the peer as a command).
+  static void setLimits(ENetPeer* p) {
+    setTimeouts(p);
+    // ENet's throttle drops unsequenced packets when the round trip grows,
+    // to spare bandwidth for bulk data; ours are a few dozen bytes a frame,
+    // and each one dropped is a frame more for the other side to predict.
+    enet_peer_throttle_configure(p, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
   }
 
   void gone(std::string why) {
@@ -156,7 +166,7 @@ struct Transport::Impl {
         }
         setLimits(peer);
         everConnected = true;
-        lastHeard = enet_time_get();
+        lastHeard = std::chrono::steady_clock::now();
         events.push_back(Event{Event::kConnected, {}, {}});
         return;
       case ENET_EVENT_TYPE_RECEIVE:
@@ -197,7 +207,7 @@ struct Transport::Impl {
   // timers say (they notice only at their next retry).
   void checkSilence() {
     if (!peer || leaving) return;
-    if (enet_time_get() - lastHeard < static_cast<enet_uint32>(kSilenceMs)) return;  // unsigned: wraps right
+    if (std::chrono::steady_clock::now() - lastHeard < std::chrono::milliseconds(kSilenceMs)) return;
     enet_peer_disconnect_now(peer, kGoodbye);
     gone(silenceWhy());
   }
@@ -275,8 +285,8 @@ std::unique_ptr<Transport> Transport::Connect(const std::string& host, uint16_t 
     error = "cannot connect to " + AddressText(address);
     return nullptr;
   }
-  impl->setLimits(impl->peer);
-  impl->lastHeard = enet_time_get();
+  Impl::setTimeouts(impl->peer);
+  impl->lastHeard = std::chrono::steady_clock::now();
   return std::unique_ptr<Transport>(new Transport(std::move(impl)));
 }
 
