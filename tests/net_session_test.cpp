@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net_transport.h"
 #include "udp_relay.h"
 #include "xvfb.h"
 
@@ -450,6 +452,49 @@ TEST(OnlineSession, AFloodOfGarbageLeavesMemoryFlatAndPlayGoing) {
   EXPECT_GT(last, kFrames - 100) << h.err();
   const auto hh = Upto(Hashes(ReadTrace(h)), last), jh = Upto(Hashes(ReadTrace(j)), last);
   EXPECT_GT(ExpectSameFrames(hh, jh, "host against joiner"), static_cast<size_t>(kFrames - 200));
+}
+
+// A host that sends a state of bytes that are no state of this build: the
+// joiner refuses it and its own game goes on.
+TEST(OnlineSession, AStateThatDoesNotFitIsRefusedAndTheJoinersGameGoesOn) {
+  std::string error;
+  auto host = nr::net::Transport::Listen(0, error);
+  ASSERT_TRUE(host) << error;
+  Peer j = StartJoiner(WriteScript("join.txt", "0 tap SPACE\n"), 400, host->port(), {});
+  std::mt19937 rng(11);
+  bool sent = false;
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  nr::net::Transport::Event e;
+  while (Clock::now() < until && j.child.pid > 0) {
+    if (host->poll(e, 10) && e.kind == nr::net::Transport::Event::kMessage &&
+        std::holds_alternative<nr::net::Hello>(e.message) && !sent) {
+      // The joiner's own Hello back: the same version and pictures.
+      host->send(std::get<nr::net::Hello>(e.message));
+      nr::net::Start start;
+      start.frame = 69;
+      // A list's count of a billion elements among other noise.
+      start.state.assign(6000, 0);
+      for (auto& b : start.state) b = static_cast<uint8_t>(rng());
+      for (size_t i = 0; i + 4 <= start.state.size(); i += 97) start.state[i + 3] = 0x3b;
+      host->send(start);
+      sent = true;
+    }
+    int status = 0;
+    if (sent && waitpid(j.child.pid, &status, WNOHANG) == j.child.pid) {
+      j.child.pid = -1;
+      j.status = status;
+    }
+  }
+  if (j.child.pid > 0) Finish(j, 30000);
+  EXPECT_TRUE(Exited0(j)) << j.err();
+  ASSERT_TRUE(sent);
+  const std::string err = j.err();
+  EXPECT_NE(err.find("refused: the host's state does not fit this build"), std::string::npos) << err;
+  EXPECT_EQ(err.find("online match"), std::string::npos) << err;
+  // The joiner played its 400 frames alone, its title still its own.
+  const std::string jt = ReadTrace(j);
+  EXPECT_NE(jt.find("399\tstate\t"), std::string::npos);
+  EXPECT_TRUE(SomeState(jt, {"seleccion=1"}));
 }
 
 }  // namespace

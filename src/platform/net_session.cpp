@@ -195,6 +195,8 @@ class NetBackend final : public Backend {
     live_ = false;
     offset_ = now_ - inner_->clockNow();
   }
+  // Back to the backend's clock as it stood before goLive.
+  void abandonLive() { live_ = false; }
   bool live() const { return live_; }
   void advance() {
     now_ = schedule_.nextAfter(now_);
@@ -704,9 +706,12 @@ void Session::onStart(const Start& st) {
   }
   pendingStart_.reset();
   State& s = S();
+  const std::vector<uint8_t> mine = hooks_.state->save();
   backend_->goLive(st.frame);
-  if (!hooks_.state->restore(st.state)) {
-    backend_->endLive();
+  if (!hooks_.state->restore(st.state) || s.frames != static_cast<long>(st.frame)) {
+    // Not a state of this build: this side's own game goes on as it was.
+    backend_->abandonLive();
+    hooks_.state->restore(mine);
     transport_->send(Refuse{"the state sent did not fit this build"});
     finish("refused: the host's state does not fit this build", false);
     return;

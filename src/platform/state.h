@@ -181,7 +181,8 @@ class StateRegistry {
         T::campos([&](std::string_view, auto field) { get(r, e.*field); });
       }
       if (i < n) {
-        for (; i < n; ++i) {
+        // Bytes that run out end the list: a count from elsewhere is not trusted.
+        for (; i < n && r.ok(); ++i) {
           auto e = std::make_shared<T>();
           T::campos([&](std::string_view, auto field) { get(r, (*e).*field); });
           list->AddLast(std::move(e));
