@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -444,7 +445,10 @@ TEST(OnlineSession, AFloodOfGarbageLeavesMemoryFlatAndPlayGoing) {
   std::printf("%ld garbage datagrams; host resident %ld kB after the first second, %ld kB at the end\n", sent,
               before, after);
   ASSERT_GT(before, 0);
-  EXPECT_LT(after - before, 4096) << "memory grew under the flood";
+  // The garbage is some 100 MB in all: keeping any of it would show. The
+  // sanitizers hold freed memory back for a while, hence their wider bound.
+  const long bound = std::getenv("NR_SANITIZED") ? 16384 : 4096;
+  EXPECT_LT(after - before, bound) << "memory grew under the flood";
   EXPECT_TRUE(Exited0(h)) << h.err();
   EXPECT_TRUE(Exited0(j)) << j.err();
   const SessionFigures hf = Figures(h.err()), jf = Figures(j.err());
