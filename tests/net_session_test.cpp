@@ -342,6 +342,28 @@ TEST(OnlineSession, APeerKilledMidMatchSendsTheOtherBackToTheTitleAndTheHostTake
   EXPECT_NE(he.find("player 2 joined", he.find("no answer")), std::string::npos) << he;
 }
 
+// The host's Exit Game ends its program; the joiner, whose frames followed
+// the same choice, plays on alone from its title.
+TEST(OnlineSession, TheHostsExitGameSendsTheJoinerBackToItsTitle) {
+  uint16_t port = 0;
+  Peer h = StartHost(WriteScript("host.txt", "0 tap SPACE\n200 tap RIGHT\n230 tap RIGHT\n260 tap SPACE\n"), 2000, {},
+                     port);
+  ASSERT_NE(port, 0) << h.err();
+  Peer j = StartJoiner(WriteScript("join.txt", "0 tap SPACE\n"), 600, port, {});
+  Finish(j, 60000);
+  Finish(h, 60000);
+  EXPECT_TRUE(Exited0(h)) << h.err();
+  EXPECT_TRUE(Exited0(j)) << j.err();
+  const std::string ht = ReadTrace(h), jt = ReadTrace(j);
+  // The host ended on its own, well before its 2000 frames.
+  EXPECT_NE(ht.find("\tend\t"), std::string::npos);
+  EXPECT_NE(j.err().find("layer 1 left"), std::string::npos) << j.err();
+  const size_t last = jt.rfind("\tstate\t");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(jt.substr(jt.rfind('\n', last) + 1, 4), "599\t");
+  EXPECT_NE(jt.find(" seleccion=1 salir=0 ", last), std::string::npos) << jt.substr(last, 80);
+}
+
 // Another version is refused on both sides, each with a one-line reason, and
 // neither hangs.
 TEST(OnlineSession, AnotherVersionIsRefusedOnBothSides) {
