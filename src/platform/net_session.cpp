@@ -110,7 +110,7 @@ class Session;
 // which sounds really play.
 class NetBackend final : public Backend {
  public:
-  NetBackend(std::unique_ptr<Backend> inner, Session& session) : inner_(std::move(inner)), session_(session) {}
+  NetBackend(std::unique_ptr<Backend> inner, Session& session) : inner_(std::move(inner)), session_(&session) {}
   Backend& inner() { return *inner_; }
 
   int openJoysticks(InputSink& input) override {
@@ -195,6 +195,11 @@ class NetBackend final : public Backend {
     live_ = false;
     offset_ = now_ - inner_->clockNow();
   }
+  // The session is over for good (the wrapper stays: the clock goes on).
+  void detach() {
+    endLive();
+    session_ = nullptr;
+  }
   // Back to the backend's clock as it stood before goLive.
   void abandonLive() { live_ = false; }
   bool live() const { return live_; }
@@ -219,7 +224,7 @@ class NetBackend final : public Backend {
   };
 
   std::unique_ptr<Backend> inner_;
-  Session& session_;
+  Session* session_;  // null once the session is over: the wrapper only passes through
   InputState local_;
   bool live_ = false;
   int64_t now_ = 0;
@@ -375,14 +380,14 @@ SessionStats gLastStats;
 // ---- NetBackend's sounds --------------------------------------------------
 
 int NetBackend::play(const Sound& sound, int voice) {
-  if (!live_) return inner_->play(sound, voice);
+  if (!live_ || !session_) return inner_->play(sound, voice);
   const int v = voice >= 0 ? voice : nextFresh_++;
   virtual_[v] = Voice{now_, sound.frames, std::max(1, sound.rate), true};
   if (voice < 0 && virtual_.size() > 64)
     std::erase_if(virtual_, [&](const auto& kv) { return kv.first >= (1 << 24) && !playing(kv.first); });
   // A correction plays only the sounds the first run of its frames did not.
-  if (session_.resimulating()) {
-    if (auto* list = session_.soundsOf(session_.frameNow()))
+  if (session_->resimulating()) {
+    if (auto* list = session_->soundsOf(session_->frameNow()))
       for (PlayedSound& p : *list)
         if (!p.seen && p.sound == &sound && p.channel == voice) {
           p.seen = true;
@@ -390,22 +395,27 @@ int NetBackend::play(const Sound& sound, int voice) {
         }
   }
   // A sound a correction brings is heard now, and the trace has it at its frame.
-  if (session_.resimulating()) session_.traceSound(sound, voice);
+  if (session_->resimulating()) session_->traceSound(sound, voice);
   PlayedSound p{&sound, voice, inner_->play(sound, voice), ++serial_, true};
-  if (p.innerVoice >= 0) lastOnVoice_[p.innerVoice] = p.serial;
-  session_.logSound(p);
+  if (p.innerVoice >= 0) {
+    // Fresh voices are numbered anew each time: forget the ended ones.
+    if (lastOnVoice_.size() > 256)
+      std::erase_if(lastOnVoice_, [&](const auto& kv) { return !inner_->playing(kv.first); });
+    lastOnVoice_[p.innerVoice] = p.serial;
+  }
+  session_->logSound(p);
   return v;
 }
 
 void NetBackend::beginCorrection(long from, long to) {
   for (long f = from; f < to; ++f)
-    if (auto* list = session_.soundsOf(f))
+    if (auto* list = session_->soundsOf(f))
       for (PlayedSound& p : *list) p.seen = false;
 }
 
 void NetBackend::endCorrection(long from, long to) {
   for (long f = from; f < to; ++f)
-    if (auto* list = session_.soundsOf(f))
+    if (auto* list = session_->soundsOf(f))
       for (PlayedSound& p : *list)
         // Still playing on its voice, and nothing started there since.
         if (!p.seen && p.innerVoice >= 0 && lastOnVoice_[p.innerVoice] == p.serial && inner_->playing(p.innerVoice))
@@ -413,10 +423,10 @@ void NetBackend::endCorrection(long from, long to) {
 }
 
 void NetBackend::stop(int voice) {
-  if (!live_) return inner_->stop(voice);
+  if (!live_ || !session_) return inner_->stop(voice);
   auto it = virtual_.find(voice);
   if (it != virtual_.end()) it->second.active = false;
-  if (!session_.resimulating()) inner_->stop(voice);
+  if (!session_->resimulating()) inner_->stop(voice);
 }
 
 bool NetBackend::playing(int voice) {
@@ -467,7 +477,7 @@ void Session::end() {
     for (int i = 0; i < 20 && transport_->connected(); ++i) transport_->poll(e, 10);
     transport_.reset();
   }
-  if (backend_) backend_->endLive();
+  if (backend_) backend_->detach();
   phase_ = Phase::kOver;
   State& s = S();
   if (s.flipHook == this) s.flipHook = nullptr;
@@ -808,8 +818,10 @@ PadInput Session::capture() {
   };
   bool b0 = false, b1 = false;
   const bool fire = button(0, b0), pause = button(1, b1);
-  put(kUp, held(KEY_UP) || held(KEY_Q) || jy <= -32767, hit(KEY_UP) | hit(KEY_Q));
-  put(kDown, held(KEY_DOWN) || held(KEY_A) || jy >= 32767, hit(KEY_DOWN) | hit(KEY_A));
+  // Both keys' counts are read (and spent), whichever was pressed.
+  const bool upHit = hit(KEY_UP), qHit = hit(KEY_Q), downHit = hit(KEY_DOWN), aHit = hit(KEY_A);
+  put(kUp, held(KEY_UP) || held(KEY_Q) || jy <= -32767, upHit || qHit);
+  put(kDown, held(KEY_DOWN) || held(KEY_A) || jy >= 32767, downHit || aHit);
   put(kLeft, held(KEY_LEFT) || jx <= -32767, hit(KEY_LEFT));
   put(kRight, held(KEY_RIGHT) || jx >= 32767, hit(KEY_RIGHT));
   put(kFire, held(KEY_SPACE) || fire, hit(KEY_SPACE) || b0);
