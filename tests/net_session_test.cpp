@@ -356,7 +356,7 @@ TEST(OnlineSession, TheHostsExitGameSendsTheJoinerBackToItsTitle) {
   EXPECT_TRUE(Exited0(j)) << j.err();
   const std::string ht = ReadTrace(h), jt = ReadTrace(j);
   // The host ended on its own, well before its 2000 frames.
-  EXPECT_NE(ht.find("\tend\t"), std::string::npos);
+  EXPECT_NE(ht.find("\tend\t"), std::string::npos) << h.err() << ht.substr(ht.size() > 300 ? ht.size() - 300 : 0);
   EXPECT_NE(j.err().find("layer 1 left"), std::string::npos) << j.err();
   const size_t last = jt.rfind("\tstate\t");
   ASSERT_NE(last, std::string::npos);

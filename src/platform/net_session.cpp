@@ -305,6 +305,7 @@ class Session final : public FlipHook {
   void step();
   void service(int timeoutMs);
   void retryConnect();
+  void dropTransport();
   void onEvent(Transport::Event& e);
   void onHello(const Hello& h);
   void onStart(const Start& s);
@@ -468,14 +469,7 @@ void Session::end() {
   }
   if (transport_) {
     transport_->disconnect();
-    bytesSentBefore_ += transport_->bytesSent();
-    bytesReceivedBefore_ += transport_->bytesReceived();
-    stats_.bytesSent = bytesSentBefore_;
-    stats_.bytesReceived = bytesReceivedBefore_;
-    // Let the goodbye out before the socket goes.
-    Transport::Event e;
-    for (int i = 0; i < 20 && transport_->connected(); ++i) transport_->poll(e, 10);
-    transport_.reset();
+    dropTransport();
   }
   if (backend_) backend_->detach();
   phase_ = Phase::kOver;
@@ -625,6 +619,10 @@ void Session::onEvent(Transport::Event& e) {
                              CatalogueHash(), static_cast<uint8_t>(o_.delay)});
       break;
     case Transport::Event::kDisconnected: {
+      if (phase_ == Phase::kOver) {
+        dropTransport();
+        break;
+      }
       if (phase_ == Phase::kConnecting) {
         // No host yet: try again shortly, still saying so.
         transport_.reset();
@@ -647,7 +645,8 @@ void Session::onEvent(Transport::Event& e) {
             else if constexpr (std::is_same_v<T, Inputs>) onInputs(m);
             else if constexpr (std::is_same_v<T, Desync>) onDesync(m);
             else if constexpr (std::is_same_v<T, Bye>) {
-              if (phase_ == Phase::kLive || phase_ == Phase::kEnding || phase_ == Phase::kReady)
+              if (phase_ == Phase::kOver) dropTransport();
+              else if (phase_ == Phase::kLive || phase_ == Phase::kEnding || phase_ == Phase::kReady)
                 finish(capitalPeer() + " left", false);
             } else if constexpr (std::is_same_v<T, Refuse>) {
               finish("refused: " + m.reason, false);
@@ -1043,11 +1042,7 @@ void Session::finish(const std::string& line, bool tellPeer) {
       transport_->disconnect();
     } else {
       transport_->disconnect();
-      bytesSentBefore_ += transport_->bytesSent();
-      bytesReceivedBefore_ += transport_->bytesReceived();
-      Transport::Event e;
-      for (int i = 0; i < 20 && transport_->connected(); ++i) transport_->poll(e, 5);
-      transport_.reset();
+      dropTransport();
     }
   }
   backend_->endLive();
@@ -1058,9 +1053,28 @@ void Session::finish(const std::string& line, bool tellPeer) {
   if (wasLive && hooks_.backToTitle) hooks_.backToTitle();
 }
 
+// Lets what is queued out (a goodbye), then closes, keeping the figures.
+void Session::dropTransport() {
+  if (!transport_) return;
+  Transport::Event e;
+  for (int i = 0; i < 20 && transport_->connected(); ++i) transport_->poll(e, 5);
+  bytesSentBefore_ += transport_->bytesSent();
+  bytesReceivedBefore_ += transport_->bytesReceived();
+  stats_.bytesSent = bytesSentBefore_;
+  stats_.bytesReceived = bytesReceivedBefore_;
+  transport_.reset();
+}
+
 bool Session::continueAfterExit() {
   if (phase_ != Phase::kLive || isHost()) return false;
-  finish("player 1 left", false);
+  // The host's frames reach the same choice; hanging up now could reach it
+  // first and take the choice away. Its goodbye (or its silence) closes
+  // the connection later.
+  say("neonrally: player 1 left");
+  writeRecord();
+  backend_->endLive();
+  phase_ = Phase::kOver;
+  setLine("Player 1 left", NowMs() + kEndLineMs);
   return true;
 }
 
