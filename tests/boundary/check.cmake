@@ -20,3 +20,19 @@ if(NOT sdl_out MATCHES "SDL\\.h")
   message(FATAL_ERROR "the SDL probe failed, but not on its include:\n${sdl_out}")
 endif()
 message(STATUS "boundary holds: <SDL.h> is not on the game's include path")
+
+# Headers that sit on every include path (ENet's, libpng's, X11's) cannot be
+# kept out by the include path: the game's sources are read for them instead.
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+file(GLOB_RECURSE game_sources "${SOURCE_DIR}/src/shell/*" "${SOURCE_DIR}/src/menus/*"
+     "${SOURCE_DIR}/src/match/*" "${SOURCE_DIR}/src/effects/*")
+foreach(source IN LISTS game_sources)
+  file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|GL/|png|enet/|X11/|zlib)")
+  if(includes)
+    message(FATAL_ERROR "${source} includes a library the platform alone may use: ${includes}")
+  endif()
+endforeach()
+list(LENGTH game_sources read)
+message(STATUS "boundary holds: none of the game's ${read} sources includes SDL, OpenGL, libpng, ENet, X11 or zlib")
