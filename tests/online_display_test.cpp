@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -285,19 +286,27 @@ TEST_F(OnlineOnXvfb, TwoWindowsPlayOneMatchAndAgreeOnTheScore) {
       << Contar(v1, kIzquierdaAbajo, Amarillo) << "; joiner sees right paddle up "
       << Contar(v2, kDerechaArriba, Amarillo) << ", left paddle down " << Contar(v2, kIzquierdaAbajo, Amarillo);
 
-  // The same score on both screens, and not the start's. The two draw the
-  // same frame only now and then (the stars behind the digits drift every
-  // frame), so capture until one shot finds them at the same frame.
-  int menorDiferencia = -1, cambio = 0;
+  // The same score on both screens, and not the start's. The stars behind
+  // the digits drift every frame and the two processes draw the same frame
+  // only now and then (seldom on a loaded machine), so one capture must find
+  // the score areas identical pixel for pixel, or their digits alike but for
+  // the few pixels a star brightens as it crosses one (a digit of another
+  // value, or one moved by a pixel, differs in hundreds).
+  constexpr int kMotasDeEstrella = 30, kOtroDigito = 150;
+  int capturas = 0, menorDiferencia = -1, cambio = 0;
   const bool deAcuerdo = Dentro(25000, [&] {
     if (!capturar(s)) return false;
-    const int d = DistintosPixeles(v1, v2, kMarcador);
+    ++capturas;
+    const std::vector<bool> digitos = Digitos(v1);
+    cambio = Distintos(digitos, inicio);
+    if (cambio <= kOtroDigito) return false;
+    const int d = DistintosPixeles(v1, v2, kMarcador) == 0 ? 0 : Distintos(digitos, Digitos(v2));
     if (menorDiferencia < 0 || d < menorDiferencia) menorDiferencia = d;
-    cambio = Distintos(Digitos(v1), inicio);
-    return d == 0 && cambio > 150;
+    return d <= kMotasDeEstrella;
   });
-  EXPECT_TRUE(deAcuerdo) << "fewest differing score pixels " << menorDiferencia << "; digits changed by " << cambio
-                         << " pixels";
+  EXPECT_TRUE(deAcuerdo) << "fewest differing digit pixels " << menorDiferencia << "; digits changed by " << cambio
+                         << " pixels from the start's";
+  if (deAcuerdo) std::printf("[ online ] the score agreed at capture %d, %d digit pixels apart\n", capturas, menorDiferencia);
   // Not a blank or half-drawn picture that happens to agree.
   EXPECT_GT(Contar(v1, Rect{0, 0, kAncho, kAlto}, Brillante), 3000);
   EXPECT_GT(Contar(v2, Rect{0, 0, kAncho, kAlto}, Brillante), 3000);
