@@ -322,6 +322,12 @@ TEST_F(OnlineOnXvfb, TwoWindowsPlayOneMatchAndAgreeOnTheScore) {
   int status = 0;
   EXPECT_FALSE(Termino(anfitrion_, status)) << "the host ended with status " << status << ": "
                                             << Errores(anfitrion_);
+  // Still drawing: the stars behind the title move between two captures.
+  xvfb::Screen antes;
+  ASSERT_TRUE(capturar(antes));
+  Esperar(500);
+  ASSERT_TRUE(capturar(s));
+  EXPECT_GT(DistintosPixeles(Ventana{&antes, 0, 0}, v1, Rect{0, 0, kAncho, kAlto}), 0) << "the host's picture froze";
   for (const xvfb::Child* c : {&anfitrion_, &invitado_}) EXPECT_FALSE(Dice(*c, "out of sync")) << Errores(*c);
 
   if (anfitrion_.pid > 0) {
