@@ -306,7 +306,8 @@ TEST_F(OnlineOnXvfb, TwoWindowsPlayOneMatchAndAgreeOnTheScore) {
   });
   EXPECT_TRUE(deAcuerdo) << "fewest differing digit pixels " << menorDiferencia << "; digits changed by " << cambio
                          << " pixels from the start's";
-  if (deAcuerdo) std::printf("[ online ] the score agreed at capture %d, %d digit pixels apart\n", capturas, menorDiferencia);
+  if (deAcuerdo)
+    std::printf("[ online ] the score agreed at capture %d, %d digit pixels apart\n", capturas, menorDiferencia);
   // Not a blank or half-drawn picture that happens to agree.
   EXPECT_GT(Contar(v1, Rect{0, 0, kAncho, kAlto}, Brillante), 3000);
   EXPECT_GT(Contar(v2, Rect{0, 0, kAncho, kAlto}, Brillante), 3000);
@@ -322,7 +323,7 @@ TEST_F(OnlineOnXvfb, TwoWindowsPlayOneMatchAndAgreeOnTheScore) {
   int status = 0;
   EXPECT_FALSE(Termino(anfitrion_, status)) << "the host ended with status " << status << ": "
                                             << Errores(anfitrion_);
-  // Still drawing: the stars behind the title move between two captures.
+  // Not hung either: its picture still changes.
   xvfb::Screen antes;
   ASSERT_TRUE(capturar(antes));
   Esperar(500);
