@@ -448,7 +448,7 @@ TEST(OnlineSession, AFloodOfGarbageLeavesMemoryFlatAndPlayGoing) {
   long sent = 0;
   const auto until = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < until) {
-    for (int k = 0; k < 50; ++k) {
+    for (int k = 0; k < 100; ++k) {
       const size_t n = rng() % junk.size();
       for (size_t b = 0; b < n; ++b) junk[b] = static_cast<uint8_t>(rng());
       // Now and then something that starts like a packet of ours.

@@ -296,16 +296,22 @@ bool Transport::poll(Event& out, int timeoutMs) {
   Impl& s = *impl_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
   int failures = 0;
+  int drains = 0;
   while (s.events.empty() && s.host) {
     s.checkSilence();
     if (!s.events.empty()) break;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     ENetEvent e;
+    const uint64_t droppedBefore = s.droppedPackets;
     const int rc = s.service(e, static_cast<enet_uint32>(left.count() > 0 ? left.count() : 0));
     if (rc > 0) {
       s.handle(e);
       continue;
     }
+    // ENet reads at most 256 datagrams a call. Under a flood of garbage the
+    // socket would stay full and our peer's datagrams be lost with the rest:
+    // go on reading while garbage keeps coming (a bounded number of batches).
+    if (rc == 0 && s.droppedPackets > droppedBefore && ++drains < 256) continue;
     if (rc < 0) {
       // ENet fails a service call on a datagram too big for its buffer (it
       // is consumed): one more dropped packet. A failing socket ends this poll
