@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/net_transport.h"
+#include "shell_replay.h"
 #include "udp_relay.h"
 #include "xvfb.h"
 
@@ -62,29 +63,39 @@ std::string HostScript(long until) {
 }
 std::string JoinScript(long until) { return "0 tap SPACE\n" + Moves(2, {"UP", "DOWN", "Q", "A"}, 200, until); }
 
-std::map<long, std::string> Hashes(const std::string& trace) {
+// A trace, read by the tests' one reader (records arrive out of order in a
+// session: a frame's hash when the frame is confirmed).
+shelltest::GameRun Read(const std::string& trace) {
+  nr::ReplayResult r;
+  r.trace = trace;
+  return shelltest::ReadRun(r);
+}
+
+std::map<long, std::string> Hashes(const shelltest::GameRun& run) {
   std::map<long, std::string> out;
-  std::istringstream in(trace);
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t a = line.find("\thash\t");
-    if (a != std::string::npos) out[std::stol(line.substr(0, a))] = line.substr(a + 6);
-  }
+  for (long f = 0; f < run.size(); ++f)
+    if (!run[f].hash.empty()) out[f] = run[f].hash;
   return out;
 }
 
-// Whether some frame's state record has every one of `pairs` ("key=value").
-bool SomeState(const std::string& trace, const std::vector<std::string>& pairs) {
-  std::istringstream in(trace);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.find("\tstate\t") == std::string::npos) continue;
-    line += ' ';
-    bool all = true;
-    for (const std::string& p : pairs) all = all && line.find(" " + p + " ") != std::string::npos;
+// Whether some frame's state record has every one of `pairs`.
+bool SomeState(const shelltest::GameRun& run, const std::map<std::string, std::string>& pairs) {
+  for (const tracetest::Frame& frame : run.frames) {
+    bool all = !frame.state.empty();
+    for (const auto& [key, value] : pairs) {
+      auto it = frame.state.find(key);
+      all = all && it != frame.state.end() && it->second == value;
+    }
     if (all) return true;
   }
   return false;
+}
+
+// The last frame with a state record.
+const tracetest::Frame& LastState(const shelltest::GameRun& run, long& frame) {
+  for (frame = run.size() - 1; frame > 0 && run[frame].state.empty(); --frame) {
+  }
+  return run[frame];
 }
 
 // The frames of `hashes` up to `last`: a session's, not those one side
@@ -94,19 +105,11 @@ std::map<long, std::string> Upto(std::map<long, std::string> hashes, long last) 
   return hashes;
 }
 
-// (frame, sound) of every sound record, counted.
-std::map<std::pair<long, std::string>, int> Sounds(const std::string& trace, long from, long to) {
+// (frame, sound) of every sound record from `from` to `to`, counted.
+std::map<std::pair<long, std::string>, int> Sounds(const shelltest::GameRun& run, long from, long to) {
   std::map<std::pair<long, std::string>, int> out;
-  std::istringstream in(trace);
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t a = line.find("\tsound\t");
-    if (a == std::string::npos) continue;
-    const long frame = std::stol(line.substr(0, a));
-    if (frame < from || frame > to) continue;
-    const size_t b = line.find('\t', a + 7);
-    ++out[{frame, line.substr(a + 7, b == std::string::npos ? std::string::npos : b - a - 7)}];
-  }
+  for (long f = std::max(0L, from); f <= to && f < run.size(); ++f)
+    for (const tracetest::SoundRecord& sound : run[f].sounds) ++out[{f, sound.nombre}];
   return out;
 }
 
@@ -153,7 +156,7 @@ void Finish(Peer& p, int timeoutMs) {
   p.status = st ? *st : -1;
 }
 
-std::string ReadTrace(const Peer& p) { return xvfb::ReadFile(p.trace); }
+shelltest::GameRun ReadTrace(const Peer& p) { return Read(xvfb::ReadFile(p.trace)); }
 
 // Every frame both traces confirmed has the same hash; returns how many.
 size_t ExpectSameFrames(const std::map<long, std::string>& a, const std::map<long, std::string>& b,
@@ -221,10 +224,11 @@ void PlayMatchToSeven(std::vector<std::string> hostExtra, std::vector<std::strin
 
   host = Figures(he);
   join = Figures(je);
-  const std::string ht = ReadTrace(h), jt = ReadTrace(j);
+  const shelltest::GameRun ht = ReadTrace(h), jt = ReadTrace(j);
   // The match was played to its end: 7 points to one side, the winner shown.
-  for (const std::string* t : {&ht, &jt})
-    EXPECT_TRUE(SomeState(*t, {"seleccion=4", "ScorePlayer1=7"}) || SomeState(*t, {"seleccion=4", "ScorePlayer2=7"}));
+  for (const shelltest::GameRun* t : {&ht, &jt})
+    EXPECT_TRUE(SomeState(*t, {{"seleccion", "4"}, {"ScorePlayer1", "7"}}) ||
+                SomeState(*t, {{"seleccion", "4"}, {"ScorePlayer2", "7"}}));
 
   // Whichever side stopped first, the other played its last frames alone.
   const long last = std::min(host.last, join.last);
@@ -236,7 +240,7 @@ void PlayMatchToSeven(std::vector<std::string> hostExtra, std::vector<std::strin
       {kReplay, "--input", record, "--frames", std::to_string(kFrames), "--trace", offline, "--trace-only", "hash,sound"},
       {}, 60000);
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string ot = xvfb::ReadFile(offline);
+  const shelltest::GameRun ot = Read(xvfb::ReadFile(offline));
   EXPECT_EQ(ExpectSameFrames(hh, Hashes(ot), "host against the offline replay"), hh.size());
 
   // Each sound of the match played once on each side, at its frame, whether
@@ -247,7 +251,7 @@ void PlayMatchToSeven(std::vector<std::string> hostExtra, std::vector<std::strin
   const long first = std::stol(m[1]);
   const auto truth = Sounds(ot, first, last);
   ASSERT_GT(truth.size(), 20u);
-  for (const std::string* t : {&ht, &jt}) {
+  for (const shelltest::GameRun* t : {&ht, &jt}) {
     const auto heard = Sounds(*t, first, last);
     int removed = 0;
     for (const auto& [key, n] : truth) {
@@ -335,8 +339,7 @@ TEST(OnlineSession, APeerKilledMidMatchSendsTheOtherBackToTheTitleAndTheHostTake
   Finish(j2, 10000);
   Finish(h, 60000);
   EXPECT_TRUE(Exited0(h)) << h.err();
-  const std::string ht = ReadTrace(h);
-  EXPECT_TRUE(SomeState(ht, {"seleccion=3", "Nplayers=2"})) << "the match never began";
+  EXPECT_TRUE(SomeState(ReadTrace(h), {{"seleccion", "3"}, {"Nplayers", "2"}})) << "the match never began";
   const std::string he = h.err();
   EXPECT_NE(he.find("online match with player 2", he.find("no answer")), std::string::npos) << he;
   EXPECT_NE(he.find("player 2 joined", he.find("no answer")), std::string::npos) << he;
@@ -354,14 +357,16 @@ TEST(OnlineSession, TheHostsExitGameSendsTheJoinerBackToItsTitle) {
   Finish(h, 60000);
   EXPECT_TRUE(Exited0(h)) << h.err();
   EXPECT_TRUE(Exited0(j)) << j.err();
-  const std::string ht = ReadTrace(h), jt = ReadTrace(j);
+  const shelltest::GameRun ht = ReadTrace(h), jt = ReadTrace(j);
   // The host ended on its own, well before its 2000 frames.
-  EXPECT_NE(ht.find("\tend\t"), std::string::npos) << h.err() << ht.substr(ht.size() > 300 ? ht.size() - 300 : 0);
+  EXPECT_TRUE(ht.ended) << h.err();
+  EXPECT_LT(ht.endFrame, 2000);
   EXPECT_NE(j.err().find("layer 1 left"), std::string::npos) << j.err();
-  const size_t last = jt.rfind("\tstate\t");
-  ASSERT_NE(last, std::string::npos);
-  EXPECT_EQ(jt.substr(jt.rfind('\n', last) + 1, 4), "599\t");
-  EXPECT_NE(jt.find(" seleccion=1 salir=0 ", last), std::string::npos) << jt.substr(last, 80);
+  long last = 0;
+  const tracetest::Frame& end = LastState(jt, last);
+  EXPECT_EQ(last, 599);
+  EXPECT_EQ(end.seleccion(), 1);
+  EXPECT_EQ(end.integer("salir"), 0);
 }
 
 // Another version is refused on both sides, each with a one-line reason, and
@@ -410,10 +415,9 @@ TEST(OnlineSession, ADesyncIsFoundWithinTenFramesAndNamedOnBothSides) {
   EXPECT_EQ(fields[0], fields[1]);
   EXPECT_EQ(fields[0].rfind("pelota.", 0), 0u) << fields[0];
   // Both went back to their titles.
-  const std::string ht = ReadTrace(h);
-  const size_t last = ht.rfind("\tstate\t");
-  ASSERT_NE(last, std::string::npos);
-  EXPECT_NE(ht.find(" seleccion=1 ", last), std::string::npos) << ht.substr(last, 80);
+  long last = 0;
+  const shelltest::GameRun ht = ReadTrace(h);
+  EXPECT_EQ(LastState(ht, last).seleccion(), 1);
 }
 
 long ResidentKb(pid_t pid) {
@@ -518,9 +522,11 @@ TEST(OnlineSession, AStateThatDoesNotFitIsRefusedAndTheJoinersGameGoesOn) {
   EXPECT_NE(err.find("refused: the host's state does not fit this build"), std::string::npos) << err;
   EXPECT_EQ(err.find("online match"), std::string::npos) << err;
   // The joiner played its 400 frames alone, its title still its own.
-  const std::string jt = ReadTrace(j);
-  EXPECT_NE(jt.find("399\tstate\t"), std::string::npos);
-  EXPECT_TRUE(SomeState(jt, {"seleccion=1"}));
+  long last = 0;
+  const shelltest::GameRun jt = ReadTrace(j);
+  const tracetest::Frame& end = LastState(jt, last);
+  EXPECT_EQ(last, 399);
+  EXPECT_EQ(end.seleccion(), 1);
 }
 
 }  // namespace

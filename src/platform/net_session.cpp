@@ -302,6 +302,7 @@ class Session final : public FlipHook {
   void liveFlip();
   void plainFlip();
   void silentFlip();
+  void recordFrame();
   void step();
   void service(int timeoutMs);
   void retryConnect();
@@ -522,13 +523,18 @@ void Session::retryConnect() {
   if (!transport_) retryAt_ = NowMs() + kRetryMs;
 }
 
-void Session::liveFlip() {
+// The frame now ending, kept for when it is confirmed: its hash and state record.
+void Session::recordFrame() {
   State& s = S();
-  const long f = s.frames;
-  FrameRecord& r = frames_.at(f);
+  FrameRecord& r = frames_.at(s.frames);
   r.hash = hooks_.state->hash();
   if (s.trace && s.trace->wants(kTraceState)) FrameStateRecord(r.pairs);
   r.simulated = true;
+}
+
+void Session::liveFlip() {
+  State& s = S();
+  recordFrame();
   appendOverlay(s.commands);
   shown_ = s.commands;
   ++stats_.liveFrames;
@@ -539,11 +545,7 @@ void Session::liveFlip() {
 
 void Session::silentFlip() {
   State& s = S();
-  const long f = s.frames;
-  FrameRecord& r = frames_.at(f);
-  r.hash = hooks_.state->hash();
-  if (s.trace && s.trace->wants(kTraceState)) FrameStateRecord(r.pairs);
-  r.simulated = true;
+  recordFrame();
   s.input.beginFrame();
   s.commands.clear();
   backend_->advance();
