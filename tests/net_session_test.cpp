@@ -450,9 +450,14 @@ TEST(OnlineSession, AFloodOfGarbageLeavesMemoryFlatAndPlayGoing) {
   std::vector<uint8_t> junk(1500);
   long before = -1, after = -1;
   long sent = 0;
+  // 10,000 datagrams a second, some 60 Mbit/s: far more than any player's
+  // link carries, yet within what the socket's buffer holds between two
+  // frames (a flood that fills it drowns the peer's datagrams too, in the
+  // kernel, before any program sees them).
   const auto until = Clock::now() + std::chrono::seconds(10);
+  auto next = Clock::now();
   while (Clock::now() < until) {
-    for (int k = 0; k < 100; ++k) {
+    for (int k = 0; k < 50; ++k) {
       const size_t n = rng() % junk.size();
       for (size_t b = 0; b < n; ++b) junk[b] = static_cast<uint8_t>(rng());
       // Now and then something that starts like a packet of ours.
@@ -462,7 +467,8 @@ TEST(OnlineSession, AFloodOfGarbageLeavesMemoryFlatAndPlayGoing) {
     }
     // After the first second's garbage, the baseline for the rest.
     if (before < 0 && Clock::now() > until - std::chrono::seconds(9)) before = ResidentKb(h.child.pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    next += std::chrono::milliseconds(5);
+    std::this_thread::sleep_until(next);
   }
   after = ResidentKb(h.child.pid);
   close(sock);
@@ -471,7 +477,7 @@ TEST(OnlineSession, AFloodOfGarbageLeavesMemoryFlatAndPlayGoing) {
   std::printf("%ld garbage datagrams; host resident %ld kB after the first second, %ld kB at the end\n", sent,
               before, after);
   ASSERT_GT(before, 0);
-  // The garbage is some 100 MB in all: keeping any of it would show. The
+  // The garbage is some 75 MB in all: keeping any of it would show. The
   // sanitizers hold freed memory back for a while, hence their wider bound.
   const long bound = std::getenv("NR_SANITIZED") ? 16384 : 4096;
   EXPECT_LT(after - before, bound) << "memory grew under the flood";
