@@ -369,6 +369,27 @@ TEST(OnlineSession, TheHostsExitGameSendsTheJoinerBackToItsTitle) {
   EXPECT_EQ(end.integer("salir"), 0);
 }
 
+// A key the peer held when the session ended does not stay down: back on
+// its own, the host starts a one-player match and its paddle stays put.
+TEST(OnlineSession, AfterASessionTheKeysAreThisPlayersOwnAgain) {
+  uint16_t port = 0;
+  Peer h = StartHost(WriteScript("host.txt", "0 tap SPACE\n100 press RIGHT\n104 release RIGHT\n130 tap SPACE\n"
+                                             "170 tap SPACE\n700 tap SPACE\n760 tap SPACE\n"),
+                     900, {}, port);
+  ASSERT_NE(port, 0) << h.err();
+  // Player 2 holds UP from frame 300 until it leaves at 400.
+  Peer j = StartJoiner(WriteScript("join.txt", "0 tap SPACE\n300 press UP\n"), 400, port, {});
+  Finish(j, 60000);
+  Finish(h, 60000);
+  EXPECT_TRUE(Exited0(h)) << h.err();
+  EXPECT_NE(h.err().find("Player 2 left"), std::string::npos) << h.err();
+  const shelltest::GameRun ht = ReadTrace(h);
+  const long match = ht.firstFrame(3, 700);
+  ASSERT_GT(match, 0) << "the one-player match never began";
+  EXPECT_EQ(ht[match].state.at("Nplayers"), "1");
+  EXPECT_EQ(ht[ht.size() - 2].state.at("raqueta1.y"), "240");
+}
+
 // Another version is refused on both sides, each with a one-line reason, and
 // neither hangs.
 TEST(OnlineSession, AnotherVersionIsRefusedOnBothSides) {

@@ -189,11 +189,22 @@ class NetBackend final : public Backend {
     live_ = true;
     virtual_.clear();
   }
-  // Back to the backend's clock, going on from where the session's stood.
+  // Back to the backend's clock, going on from where the session's stood,
+  // and the game's input back to this machine's player as they hold it now
+  // (a key the peer held must not stay down).
   void endLive() {
     if (!live_) return;
     live_ = false;
     offset_ = now_ - inner_->clockNow();
+    InputState& game = S().input;
+    for (size_t k = 0; k < game.keys.size(); ++k) {
+      game.keys[k] = KeyState{};
+      game.keys[k].down = local_.keys[k].down;
+    }
+    game.joys = local_.joys;
+    for (JoyState& j : game.joys) {
+      j.hits = {};
+    }
   }
   // The session is over for good (the wrapper stays: the clock goes on).
   void detach() {
@@ -368,7 +379,6 @@ class Session final : public FlipHook {
   int64_t desyncUntil_ = 0;
   std::string record_;
   bool recording_ = false;
-  uint8_t peerDelay_ = 0;
   uint8_t lastStick_ = 0;
   std::optional<Start> pendingStart_;
   bool refused_ = false;  // a peer came and was turned away (or turned us away)
@@ -677,7 +687,6 @@ void Session::onHello(const Hello& h) {
     finish("refused: " + why, false);
     return;
   }
-  peerDelay_ = h.delay;
   phase_ = Phase::kReady;
   if (isHost()) {
     say(std::string("neonrally: player 2 joined"));
