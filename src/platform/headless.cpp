@@ -94,11 +94,9 @@ int HeadlessBackend::millis() {
 int HeadlessBackend::play(const Sound& sound, int voice) {
   if (voice < 0) {
     voice = nextFresh_++;
-    // Forget fresh voices that have ended, so the log stays small.
-    if (voices_.size() > 64)
-      std::erase_if(voices_, [&](const auto& kv) { return kv.first >= 1000 && !playing(kv.first); });
+    voices_.forgetEnded(1000, now_);
   }
-  voices_[voice] = Voice{now_, sound.frames, std::max(1, sound.rate), true};
+  voices_.start(voice, sound, now_);
   if (mix_) mix_->start(sound, voice, now_ - kStartMs);
   return voice;
 }
@@ -106,17 +104,11 @@ int HeadlessBackend::play(const Sound& sound, int voice) {
 int HeadlessBackend::reserveVoice() { return reserved_++; }
 
 void HeadlessBackend::stop(int voice) {
-  auto it = voices_.find(voice);
-  if (it != voices_.end()) it->second.active = false;
+  voices_.stop(voice);
   if (mix_) mix_->stop(voice, now_ - kStartMs);
 }
 
-bool HeadlessBackend::playing(int voice) {
-  auto it = voices_.find(voice);
-  if (it == voices_.end() || !it->second.active) return false;
-  const Voice& v = it->second;
-  return (now_ - v.start) * v.rate < v.frames * 1000;
-}
+bool HeadlessBackend::playing(int voice) { return voices_.playing(voice, now_); }
 
 void HeadlessBackend::saveState(ByteWriter& w) const {
   w.i64(now_);
@@ -141,11 +133,7 @@ void HeadlessBackend::restoreState(ByteReader& r) {
 }
 
 void HeadlessBackend::restoreVoice(int voice, const Sound* sound, int64_t startMs, bool active) {
-  if (!sound) {
-    voices_.erase(voice);
-    return;
-  }
-  voices_[voice] = Voice{startMs, sound->frames, std::max(1, sound->rate), active};
+  voices_.restore(voice, sound, startMs, active);
 }
 
 std::vector<uint8_t> HeadlessBackend::rasterize() const {

@@ -10,6 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/schedule.h"
+#include "platform/sound.h"
 
 namespace nr {
 
@@ -68,13 +69,6 @@ class HeadlessBackend final : public Backend {
   std::vector<uint8_t> rasterize() const;
 
  private:
-  struct Voice {
-    int64_t start = 0;
-    int64_t frames = 0;
-    int rate = 1;
-    bool active = false;
-  };
-
   std::vector<InputEvent> events_;  // sorted by frame
   size_t nextEvent_ = 0;
   int joysticks_;
@@ -86,7 +80,7 @@ class HeadlessBackend final : public Backend {
   FrameSchedule schedule_{kStartMs, 1000};
   long presented_ = 0;
   std::vector<DrawCmd> picture_;
-  std::map<int, Voice> voices_;
+  VoiceClock voices_;
   int reserved_ = 0;
   int nextFresh_ = 1000;
   OfflineMix* mix_ = nullptr;

@@ -176,8 +176,7 @@ class NetBackend final : public Backend {
   }
   void restoreVoice(int voice, const Sound* sound, int64_t startMs, bool active) override {
     if (!live_) return inner_->restoreVoice(voice, sound, startMs, active);
-    if (!sound) virtual_.erase(voice);
-    else virtual_[voice] = Voice{startMs, sound->frames, std::max(1, sound->rate), active};
+    virtual_.restore(voice, sound, startMs, active);
   }
   void renumber(long frame, bool dropEarlier) override { inner_->renumber(frame, dropEarlier); }
 
@@ -227,13 +226,6 @@ class NetBackend final : public Backend {
   void endCorrection(long from, long to);
 
  private:
-  struct Voice {
-    int64_t start = 0;
-    int64_t frames = 0;
-    int rate = 1;
-    bool active = false;
-  };
-
   std::unique_ptr<Backend> inner_;
   Session* session_;  // null once the session is over: the wrapper only passes through
   InputState local_;
@@ -243,8 +235,9 @@ class NetBackend final : public Backend {
   long presented_ = 0;
   int64_t offset_ = 0;
   FrameSchedule schedule_{HeadlessBackend::kStartMs, 1000};
-  std::map<int, Voice> virtual_;
-  int nextFresh_ = 1 << 24;
+  VoiceClock virtual_;
+  static constexpr int kFirstFresh = 1 << 24;  // above any backend's own voices
+  int nextFresh_ = kFirstFresh;
   std::map<int, uint64_t> lastOnVoice_;
   uint64_t serial_ = 0;
 };
@@ -393,10 +386,9 @@ SessionStats gLastStats;
 
 int NetBackend::play(const Sound& sound, int voice) {
   if (!live_ || !session_) return inner_->play(sound, voice);
+  if (voice < 0) virtual_.forgetEnded(kFirstFresh, now_);
   const int v = voice >= 0 ? voice : nextFresh_++;
-  virtual_[v] = Voice{now_, sound.frames, std::max(1, sound.rate), true};
-  if (voice < 0 && virtual_.size() > 64)
-    std::erase_if(virtual_, [&](const auto& kv) { return kv.first >= (1 << 24) && !playing(kv.first); });
+  virtual_.start(v, sound, now_);
   // A correction plays only the sounds the first run of its frames did not.
   if (session_->resimulating()) {
     if (auto* list = session_->soundsOf(session_->frameNow()))
@@ -436,17 +428,13 @@ void NetBackend::endCorrection(long from, long to) {
 
 void NetBackend::stop(int voice) {
   if (!live_ || !session_) return inner_->stop(voice);
-  auto it = virtual_.find(voice);
-  if (it != virtual_.end()) it->second.active = false;
+  virtual_.stop(voice);
   if (!session_->resimulating()) inner_->stop(voice);
 }
 
 bool NetBackend::playing(int voice) {
   if (!live_) return inner_->playing(voice);
-  auto it = virtual_.find(voice);
-  if (it == virtual_.end() || !it->second.active) return false;
-  const Voice& v = it->second;
-  return (now_ - v.start) * v.rate < v.frames * 1000;
+  return virtual_.playing(voice, now_);
 }
 
 // ---- Session ----------------------------------------------------------------
