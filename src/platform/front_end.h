@@ -119,6 +119,7 @@ Backend& B();
 // state record of the frame now ending (into `pairs`), and the rest (the
 // observer, the next frame's input, the presentation, the frame count).
 void FrameStateRecord(StateWriter& pairs);
+void TraceFrameRecords();  // the state and hash records, as an ordinary Flip writes them
 void PresentFrame();
 
 // What must happen however the program ends, a signal included (an online

@@ -488,13 +488,8 @@ void Session::flip() {
 
 // Not in a session yet (or any more): a frame as always, with the line.
 void Session::plainFlip() {
-  State& s = S();
-  if (s.trace && s.trace->wants(kTraceState)) {
-    FrameStateRecord(s.pairs);
-    s.trace->state(s.frames, s.pairs);
-  }
-  if (s.trace && s.reporter && s.trace->wants(kTraceHash)) s.trace->hash(s.frames, s.reporter->hash());
-  appendOverlay(s.commands);
+  TraceFrameRecords();
+  appendOverlay(S().commands);
   PresentFrame();
   service(0);
   retryConnect();

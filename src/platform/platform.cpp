@@ -163,6 +163,15 @@ void FrameStateRecord(StateWriter& pairs) {
   if (s.reporter) s.reporter->writeTrace(pairs);
 }
 
+void TraceFrameRecords() {
+  State& s = S();
+  if (s.trace && s.trace->wants(kTraceState)) {
+    FrameStateRecord(s.pairs);
+    s.trace->state(s.frames, s.pairs);
+  }
+  if (s.trace && s.reporter && s.trace->wants(kTraceHash)) s.trace->hash(s.frames, s.reporter->hash());
+}
+
 void PresentFrame() {
   State& s = S();
   if (s.observer) s.observer->beforePresent(s.frames, s.commands);
@@ -186,11 +195,7 @@ void Graphics(int width, int height, int depth, int /*hertz*/, int /*flags*/) {
 void Flip(int /*sync*/) {
   nr::State& s = S();
   if (s.flipHook) return s.flipHook->flip();
-  if (s.trace && s.trace->wants(nr::kTraceState)) {
-    nr::FrameStateRecord(s.pairs);
-    s.trace->state(s.frames, s.pairs);
-  }
-  if (s.trace && s.reporter && s.trace->wants(nr::kTraceHash)) s.trace->hash(s.frames, s.reporter->hash());
+  nr::TraceFrameRecords();
   nr::PresentFrame();
 }
 
