@@ -40,6 +40,23 @@ TEST(ReplayInput, MalformedLinesAreRefusedWithTheirLineNumber) {
   }
 }
 
+// A recorded session writes its events in the file's own words: each one
+// read back is the same event.
+TEST(ReplayInput, EveryEventWrittenReadsBackAsItself) {
+  const char* lines[] = {"0 press ESC\n",    "7 release Q\n",  "12 press SPACE\n", "40 axis 1 0 -32768\n",
+                         "41 axis 0 1 32767\n", "99 button 3 31\n", "100 unbutton 0 0\n"};
+  for (const char* line : lines) {
+    std::vector<nr::InputEvent> events;
+    std::string error;
+    ASSERT_TRUE(nr::ParseInputScript(line, events, error)) << line << error;
+    ASSERT_EQ(events.size(), 1u) << line;
+    EXPECT_EQ(nr::FormatInputEvent(events[0]), line);
+  }
+  nr::InputEvent unnamed;
+  unnamed.key = 'Z';
+  EXPECT_EQ(nr::FormatInputEvent(unnamed), "");
+}
+
 TEST(ReplayInput, TapIsAPressAndAReleaseOnTheNextFrame) {
   std::vector<nr::InputEvent> events;
   std::string error;

@@ -17,6 +17,7 @@
 #include "platform/front_end.h"
 #include "platform/net_transport.h"
 #include "platform/overlay.h"
+#include "platform/replay.h"
 #include "platform/schedule.h"
 #include "platform/sound.h"
 
@@ -753,29 +754,8 @@ void Session::goLive(long frame, bool backendToo) {
     // The joiner's game began from the host's state: what led there is on
     // the host's record, not on this side's script.
     if (!isHost()) record_ += "# a joiner's record: the session's input alone\n";
-    for (const InputEvent& e : o_.prelude) {
-      if (e.frame > frame || !isHost()) continue;
-      static const std::map<int, const char*> names = {{KEY_ESCAPE, "ESC"}, {KEY_SPACE, "SPACE"}, {KEY_LEFT, "LEFT"},
-                                                       {KEY_UP, "UP"},       {KEY_RIGHT, "RIGHT"}, {KEY_DOWN, "DOWN"},
-                                                       {KEY_A, "A"},         {KEY_Q, "Q"}};
-      char line[96];
-      switch (e.kind) {
-        case InputEvent::kPress:
-        case InputEvent::kRelease:
-          std::snprintf(line, sizeof line, "%ld %s %s\n", e.frame, e.kind == InputEvent::kPress ? "press" : "release",
-                        names.at(e.key));
-          break;
-        case InputEvent::kAxis:
-          std::snprintf(line, sizeof line, "%ld axis %d %d %d\n", e.frame, e.port, e.index, e.value);
-          break;
-        case InputEvent::kButton:
-        case InputEvent::kUnbutton:
-          std::snprintf(line, sizeof line, "%ld %s %d %d\n", e.frame, e.kind == InputEvent::kButton ? "button" : "unbutton",
-                        e.port, e.index);
-          break;
-      }
-      record_ += line;
-    }
+    for (const InputEvent& e : o_.prelude)
+      if (e.frame <= frame && isHost()) record_ += FormatInputEvent(e);
   }
   say(std::string("neonrally: online match with ") + peerName() + " from frame " + std::to_string(frame));
 }
@@ -1086,13 +1066,12 @@ void Session::appendOverlay(std::vector<DrawCmd>& commands) {
 
 void Session::recordEvents(long frame, const std::vector<std::pair<int, bool>>& keys) {
   if (!recording_) return;
-  static const std::map<int, const char*> names = {{KEY_ESCAPE, "ESC"}, {KEY_SPACE, "SPACE"}, {KEY_LEFT, "LEFT"},
-                                                   {KEY_UP, "UP"},       {KEY_RIGHT, "RIGHT"}, {KEY_DOWN, "DOWN"},
-                                                   {KEY_A, "A"},         {KEY_Q, "Q"}};
   for (const auto& [code, down] : keys) {
-    auto it = names.find(code);
-    if (it == names.end()) continue;
-    record_ += std::to_string(frame) + (down ? " press " : " release ") + it->second + "\n";
+    InputEvent e;
+    e.frame = frame;
+    e.kind = down ? InputEvent::kPress : InputEvent::kRelease;
+    e.key = code;
+    record_ += FormatInputEvent(e);
   }
 }
 

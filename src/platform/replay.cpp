@@ -170,6 +170,26 @@ bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, st
   return true;
 }
 
+std::string FormatInputEvent(const InputEvent& e) {
+  const std::string frame = std::to_string(e.frame) + " ";
+  switch (e.kind) {
+    case InputEvent::kPress:
+    case InputEvent::kRelease:
+      for (const auto& [name, code] : KeyNames())
+        if (code == e.key)
+          return frame + (e.kind == InputEvent::kPress ? "press " : "release ") + std::string(name) + "\n";
+      return "";
+    case InputEvent::kAxis:
+      return frame + "axis " + std::to_string(e.port) + " " + std::to_string(e.index) + " " + std::to_string(e.value) +
+             "\n";
+    case InputEvent::kButton:
+    case InputEvent::kUnbutton:
+      return frame + (e.kind == InputEvent::kButton ? "button " : "unbutton ") + std::to_string(e.port) + " " +
+             std::to_string(e.index) + "\n";
+  }
+  return "";
+}
+
 bool ReadInputFile(const std::string& path, std::string& text, std::string& why) {
   // A directory opens like a file; its read fails, and is reported.
   FILE* f = std::fopen(path.c_str(), "rb");

@@ -48,6 +48,9 @@ struct ReplayOptions {
 // One event a line: "FRAME EVENT ARGS", '#' starts a comment. On a bad line
 // returns false with "line N: why" in `error`.
 bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, std::string& error);
+// One event as a line of that file (with its newline): what ParseInputScript
+// reads back as the same event. A key the file cannot name gives "".
+std::string FormatInputEvent(const InputEvent& e);
 
 // The harness's command line (argv[0] excluded). False with a message on a
 // bad, missing or repeated option, an unreadable input file or a trace file
