@@ -29,24 +29,13 @@
 #include "platform/runtime.h"
 #include "shell/estado.h"
 #include "shell/neonrally.h"
+#include "mid_match.h"
 #include "xvfb.h"
 
 namespace {
 
-void InAMatch() {
-  nr::InstallBackend(std::make_unique<nr::HeadlessBackend>());
-  CargarJuego();
-  AbrirJuego();
-  CrearObjetos();
-  iniciarJuego();
-  Nplayers = 2;
-  seleccion = 3;
-  for (int f = 0; f < 600; ++f) FrameJuego();
-  for (int k = 0; k < 4; ++k) LanzarOnda::crear(100.0f + 90.0f * static_cast<float>(k), 240, 1 + k);
-}
-
 void BM_EightFrames(benchmark::State& state) {
-  InAMatch();
+  bench::EnMitadDeUnaPartida(2);
   const std::vector<uint8_t> start = EstadoJuego().save();
   for (auto _ : state) {
     state.PauseTiming();
@@ -58,7 +47,7 @@ void BM_EightFrames(benchmark::State& state) {
 }
 
 void BM_RollbackAtTheLimit(benchmark::State& state) {
-  InAMatch();
+  bench::EnMitadDeUnaPartida(2);
   nr::StateRegistry& registry = EstadoJuego();
   const std::vector<uint8_t> start = registry.save();
   std::vector<std::vector<uint8_t>> saved(8);

@@ -15,23 +15,12 @@
 #include "platform/runtime.h"
 #include "shell/estado.h"
 #include "shell/neonrally.h"
+#include "mid_match.h"
 
 namespace {
 
-// A match a few seconds in, with a burst of waves under way.
-void EnMitadDeUnaPartida() {
-  nr::InstallBackend(std::make_unique<nr::HeadlessBackend>());
-  CargarJuego();
-  AbrirJuego();
-  CrearObjetos();
-  iniciarJuego();
-  seleccion = 3;
-  for (int f = 0; f < 600; ++f) FrameJuego();
-  for (int k = 0; k < 4; ++k) LanzarOnda::crear(100.0f + 90.0f * static_cast<float>(k), 240, 1 + k);
-}
-
 void BM_Save(benchmark::State& state) {
-  EnMitadDeUnaPartida();
+  bench::EnMitadDeUnaPartida();
   std::vector<uint8_t> bytes;
   for (auto _ : state) {
     EstadoJuego().save(bytes);
@@ -42,7 +31,7 @@ void BM_Save(benchmark::State& state) {
 }
 
 void BM_Restore(benchmark::State& state) {
-  EnMitadDeUnaPartida();
+  bench::EnMitadDeUnaPartida();
   const std::vector<uint8_t> bytes = EstadoJuego().save();
   for (auto _ : state) benchmark::DoNotOptimize(EstadoJuego().restore(bytes));
   state.counters["bytes"] = static_cast<double>(bytes.size());
@@ -50,14 +39,14 @@ void BM_Restore(benchmark::State& state) {
 }
 
 void BM_Hash(benchmark::State& state) {
-  EnMitadDeUnaPartida();
+  bench::EnMitadDeUnaPartida();
   for (auto _ : state) benchmark::DoNotOptimize(EstadoJuego().hash());
   nr::UninstallBackend();
 }
 
 // The baseline: copying as many bytes as a save writes.
 void BM_Memcpy(benchmark::State& state) {
-  EnMitadDeUnaPartida();
+  bench::EnMitadDeUnaPartida();
   const std::vector<uint8_t> from = EstadoJuego().save();
   std::vector<uint8_t> to(from.size());
   nr::UninstallBackend();

@@ -463,10 +463,7 @@ TEST(OnlineSession, AFloodOfGarbageLeavesMemoryFlatAndPlayGoing) {
 
   const int sock = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(sock, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const sockaddr_in to = nrtest::Loopback(port);
   std::mt19937 rng(7);
   std::vector<uint8_t> junk(1500);
   long before = -1, after = -1;

@@ -20,6 +20,14 @@
 
 namespace nrtest {
 
+sockaddr_in Loopback(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -33,14 +41,6 @@ uint64_t SplitMix(uint64_t x) {
 
 // A uniform double in [0, 1) from 53 bits.
 double Unit(uint64_t bits) { return static_cast<double>(bits >> 11) * 0x1.0p-53; }
-
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
 
 [[noreturn]] void Fail(const char* what) { throw std::runtime_error(std::string("udp relay: ") + what + ": " + std::strerror(errno)); }
 

@@ -4,12 +4,17 @@
 // root or any network set-up.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
 namespace nrtest {
+
+// The address 127.0.0.1:port.
+sockaddr_in Loopback(uint16_t port);
 
 // One direction of the link.
 struct RelayLink {

@@ -24,14 +24,7 @@ namespace {
 
 using nrtest::RelayLink;
 using nrtest::UdpRelay;
-
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
+using nrtest::Loopback;
 
 // A UDP socket on 127.0.0.1 with a free port.
 struct Socket {

@@ -775,8 +775,8 @@ PadInput Session::capture() {
     if (wasPressed) p.pressed |= bit;
   };
   // The player's first joystick, at full deflection as the game reads it.
-  const JoyState* joy = nullptr;
-  for (const JoyState& j : in.joys)
+  JoyState* joy = nullptr;
+  for (JoyState& j : in.joys)
     if (j.attached) {
       joy = &j;
       break;
@@ -784,7 +784,7 @@ PadInput Session::capture() {
   const int jx = joy ? joy->raw[0] : 0, jy = joy ? joy->raw[1] : 0;
   auto button = [&](int b, bool& pressed) {
     if (!joy) return false;
-    auto& hits = const_cast<JoyState*>(joy)->hits[static_cast<size_t>(b)];
+    int& hits = joy->hits[static_cast<size_t>(b)];
     pressed = hits > 0;
     hits = 0;
     return joy->down[static_cast<size_t>(b)];
