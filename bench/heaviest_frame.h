@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/draw_geometry.h"
+#include "platform/render/geometry.h"
 #include "platform/runtime.h"
 
 namespace bench {

@@ -27,7 +27,7 @@
 #include "match/partida.h"
 #include "menus/Tminivel.h"
 #include "menus/Tmenu.h"
-#include "platform/headless.h"
+#include "harness/headless.h"
 #include "platform/runtime.h"
 #include "shell/catalogo.h"
 #include "shell/neonrally.h"

@@ -39,11 +39,11 @@
 #include <vector>
 
 #include "heaviest_frame.h"
-#include "platform/automation.h"
-#include "platform/draw_geometry.h"
-#include "platform/replay.h"
+#include "platform/sdl/automation.h"
+#include "platform/render/geometry.h"
+#include "harness/replay.h"
 #include "platform/runtime.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 #include "shell/neonrally.h"
 #include "xvfb.h"
 

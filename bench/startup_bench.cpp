@@ -40,7 +40,7 @@
 
 #include "platform/codec.h"
 #include "platform/embed.h"
-#include "platform/replay.h"
+#include "harness/replay.h"
 #include "shell/neonrally.h"
 #include "xvfb.h"
 

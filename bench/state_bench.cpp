@@ -11,7 +11,7 @@
 
 #include "effects/TwaveF.h"
 #include "match/partida.h"
-#include "platform/headless.h"
+#include "harness/headless.h"
 #include "platform/runtime.h"
 #include "shell/estado.h"
 #include "shell/neonrally.h"

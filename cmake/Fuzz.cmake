@@ -6,9 +6,9 @@
 set(NR_FUZZ_SECONDS 60 CACHE STRING "Seconds of fuzzing per target in the test suite")
 set(NR_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 
-set(NR_FUZZ_SOURCES_input src/platform/replay.cpp src/platform/trace.cpp)
-set(NR_FUZZ_SOURCES_options src/platform/replay.cpp src/platform/trace.cpp)
-set(NR_FUZZ_SOURCES_packet src/platform/net_protocol.cpp)
+set(NR_FUZZ_SOURCES_input src/harness/replay.cpp src/platform/trace.cpp)
+set(NR_FUZZ_SOURCES_options src/harness/replay.cpp src/platform/trace.cpp)
+set(NR_FUZZ_SOURCES_packet src/platform/net/protocol.cpp)
 
 foreach(target input options packet)
   set(exe fuzz_${target})
@@ -16,7 +16,7 @@ foreach(target input options packet)
   target_include_directories(${exe} PRIVATE tests/fuzz)
   target_compile_options(${exe} PRIVATE ${NR_FUZZ_FLAGS})
   target_link_options(${exe} PRIVATE ${NR_FUZZ_FLAGS})
-  target_link_libraries(${exe} PRIVATE neonrally_core)
+  target_link_libraries(${exe} PRIVATE neonrally_harness)
 
   set(seeds "${PROJECT_SOURCE_DIR}/tests/fuzz/${target}")
   set(found "${PROJECT_BINARY_DIR}/fuzz/${target}")

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/embed.h"
-#include "platform/headless.h"
+#include "harness/headless.h"
 #include "platform/image.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"

@@ -15,7 +15,7 @@
 #include "match_rig.h"
 #include "platform/embed.h"
 #include "platform/image.h"
-#include "platform/replay.h"
+#include "harness/replay.h"
 #include "shell/neonrally.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net_protocol.h"
+#include "platform/net/protocol.h"
 
 namespace {
 

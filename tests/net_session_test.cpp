@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/net_transport.h"
+#include "platform/net/transport.h"
 #include "shell_replay.h"
 #include "udp_relay.h"
 #include "xvfb.h"

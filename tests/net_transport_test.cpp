@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/net_transport.h"
+#include "platform/net/transport.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/codec.h"
-#include "platform/headless.h"
+#include "harness/headless.h"
 #include "platform/overlay.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
-#include "platform/soft_raster.h"
+#include "platform/render/soft_raster.h"
 
 namespace {
 

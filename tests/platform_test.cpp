@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/automation.h"
-#include "platform/headless.h"
+#include "platform/sdl/automation.h"
+#include "harness/headless.h"
 #include "platform/image.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"

@@ -26,12 +26,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/automation.h"
+#include "platform/sdl/automation.h"
 #include "platform/image.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
-#include "platform/sdl_backend.h"
-#include "platform/soft_raster.h"
+#include "platform/sdl/backend.h"
+#include "platform/render/soft_raster.h"
 #include "xvfb.h"
 
 extern "C" void __lsan_disable() __attribute__((weak));

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 
 #include "platform/platform.h"
-#include "platform/replay.h"
+#include "harness/replay.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/automation.h"
+#include "platform/sdl/automation.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
-#include "platform/sdl_audio.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/audio.h"
+#include "platform/sdl/backend.h"
 #include "platform/sound.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/replay.h"
+#include "harness/replay.h"
 #include "platform/runtime.h"
 #include "shell/neonrally.h"
 #include "trace_reader.h"

@@ -29,7 +29,7 @@
 #include "menus/Tpausar.h"
 #include "platform/embed.h"
 #include "platform/platform.h"
-#include "platform/replay.h"
+#include "harness/replay.h"
 #include "shell/neonrally.h"
 
 #if defined(__SANITIZE_ADDRESS__)

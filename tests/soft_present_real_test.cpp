@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/automation.h"
-#include "platform/replay.h"
+#include "platform/sdl/automation.h"
+#include "harness/replay.h"
 #include "platform/runtime.h"
-#include "platform/sdl_backend.h"
-#include "platform/soft_raster.h"
-#include "platform/soft_window.h"
+#include "platform/sdl/backend.h"
+#include "platform/render/soft_raster.h"
+#include "platform/sdl/soft_window.h"
 #include "shell/neonrally.h"
 #include "xvfb.h"
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/renderer_choice.h"
-#include "platform/soft_window.h"
+#include "platform/sdl/renderer_choice.h"
+#include "platform/sdl/soft_window.h"
 
 namespace {
 

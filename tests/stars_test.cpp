@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "effects/estrellasM.h"
-#include "platform/headless.h"
+#include "harness/headless.h"
 #include "platform/runtime.h"
 #include "platform/trace.h"
 #include "shell/catalogo.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/replay.h"
+#include "harness/replay.h"
 #include "platform/runtime.h"
 #include "platform/state.h"
 #include "shell/estado.h"

@@ -86,7 +86,7 @@ struct ChannelRecord {
   bool stopped = false;
 };
 
-// Takes Flip over while an online session runs (net_session.cpp).
+// Takes Flip over while an online session runs (net/session.cpp).
 class FlipHook {
  public:
   virtual ~FlipHook() = default;

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/automation.h"
+#include "platform/sdl/automation.h"
 #include "platform/codec.h"
 #include "platform/embed.h"
 #include "platform/front_end.h"

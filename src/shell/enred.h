@@ -3,7 +3,7 @@
 // the keys a frame reads, and where a session begins and ends.
 #pragma once
 
-#include "platform/net_session.h"
+#include "platform/net/session.h"
 
 // Player 1 is the host (the left paddle), player 2 the joiner (the right).
 // Each moves their paddle with their own UP/DOWN (or Q/A or stick); the

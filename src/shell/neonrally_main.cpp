@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/automation.h"
-#include "platform/net_session.h"
+#include "platform/sdl/automation.h"
+#include "platform/net/session.h"
 #include "platform/runtime.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 #include "shell/neonrally.h"
 
 namespace {

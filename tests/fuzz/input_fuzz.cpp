@@ -10,7 +10,7 @@
 
 #include "check.h"
 #include "platform/platform.h"
-#include "platform/replay.h"
+#include "harness/replay.h"
 
 using fuzzcheck::Require;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "check.h"
-#include "platform/replay.h"
+#include "harness/replay.h"
 
 using fuzzcheck::Require;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check.h"
-#include "platform/net_protocol.h"
+#include "platform/net/protocol.h"
 
 using fuzzcheck::Require;
 

@@ -15,7 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/runtime.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 
 int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "wait";

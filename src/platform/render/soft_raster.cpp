@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/soft_raster.h"
+#include "platform/render/soft_raster.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "platform/draw_geometry.h"
+#include "platform/render/geometry.h"
 #include "platform/image.h"
 #include "platform/platform.h"
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/net_session.h"
+#include "harness/headless.h"
+#include "platform/net/session.h"
 #include "platform/runtime.h"
 #include "platform/sound_mix.h"
 

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/net_protocol.h"
+#include "harness/headless.h"
+#include "platform/net/protocol.h"
 
 class Image;
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/headless.h"
+#include "harness/headless.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "platform/soft_raster.h"
+#include "platform/render/soft_raster.h"
 #include "platform/sound_mix.h"
 #include "platform/sound.h"
 #include "platform/state.h"

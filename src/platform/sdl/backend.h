@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/renderer_choice.h"
+#include "platform/sdl/renderer_choice.h"
 
 namespace nr {
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/gl_renderer.h"
+#include "platform/render/gl_renderer.h"
 
 #include <GL/glcorearb.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/draw_geometry.h"
+#include "platform/render/geometry.h"
 #include "platform/image.h"
 #include "platform/platform.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/gl_window.h"
+#include "platform/sdl/gl_window.h"
 
 #include <SDL.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/renderer_choice.h"
+#include "platform/sdl/renderer_choice.h"
 
 namespace nr {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/watchdog.h"
+#include "platform/sdl/watchdog.h"
 
 #include <pthread.h>
 #include <semaphore.h>

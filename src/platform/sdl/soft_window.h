@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/gl_window.h"
+#include "platform/sdl/gl_window.h"
 
 struct SDL_Window;
 struct SDL_Surface;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/gl_offscreen.h"
+#include "platform/sdl/gl_offscreen.h"
 
 #include <SDL.h>
 
-#include "platform/gl_renderer.h"
-#include "platform/gl_window.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/sdl/gl_window.h"
 
 namespace nr {
 

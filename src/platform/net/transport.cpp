@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/net_transport.h"
+#include "platform/net/transport.h"
 
 #include <enet/enet.h>
 

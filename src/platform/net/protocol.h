@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // The messages two machines exchange in an online match, and their bytes.
-// The transport (net_transport.h) carries them; nothing here knows ENet.
+// The transport (transport.h) carries them; nothing here knows ENet.
 //
 // Every message is one packet: a one-byte type tag, then its fields,
 // fixed-width little-endian, with no padding and nothing after the last

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/renderer_choice.h"
+#include "platform/sdl/renderer_choice.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/gl_window.h"
+#include "platform/sdl/gl_window.h"
 
 namespace nr {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "match/Tball.h"
-#include "platform/replay.h"
+#include "harness/replay.h"
 #include "shell/neonrally.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/replay.h"
+#include "harness/replay.h"
 
 #include <cerrno>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include <set>
 
 #include "platform/codec.h"
-#include "platform/gl_offscreen.h"
+#include "platform/sdl/gl_offscreen.h"
 #include "platform/platform.h"
 
 namespace nr {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The connection between two machines of an online match, over ENet (UDP):
 // one side listens, the other connects; each then sends and receives the
-// messages of net_protocol.h. ENet does the connection, reliability and
+// messages of protocol.h. ENet does the connection, reliability and
 // fragmentation; this class keeps to one peer, drops whatever is not a
 // well-formed message from that peer, and says why a peer is gone. It never
 // blocks the game: poll(…, 0) returns at once.
@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/net_protocol.h"
+#include "platform/net/protocol.h"
 
 namespace nr::net {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/automation.h"
+#include "platform/sdl/automation.h"
 
 #include <cstdio>
 #include <cstdlib>

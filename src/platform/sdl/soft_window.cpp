@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/soft_window.h"
+#include "platform/sdl/soft_window.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sdl_backend.h"
-#include "platform/soft_raster.h"
+#include "platform/sdl/backend.h"
+#include "platform/render/soft_raster.h"
 
 namespace nr {
 namespace {

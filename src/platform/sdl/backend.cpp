@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 
 #include <SDL.h>
 #include <sys/prctl.h>
@@ -15,15 +15,15 @@
 #include <map>
 #include <thread>
 
-#include "platform/automation.h"
-#include "platform/display_guard.h"
+#include "platform/sdl/automation.h"
+#include "platform/sdl/display_guard.h"
 #include "platform/front_end.h"
-#include "platform/gl_renderer.h"
-#include "platform/gl_window.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/sdl/gl_window.h"
 #include "platform/schedule.h"
-#include "platform/sdl_audio.h"
-#include "platform/soft_window.h"
-#include "platform/watchdog.h"
+#include "platform/sdl/audio.h"
+#include "platform/sdl/soft_window.h"
+#include "platform/sdl/watchdog.h"
 
 namespace nr {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gl_renderer.h"
+#include "platform/render/gl_renderer.h"
 
 struct SDL_Window;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/display_guard.h"
+#include "platform/sdl/display_guard.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/net_protocol.h"
+#include "platform/net/protocol.h"
 
 #include "platform/embed.h"
 #include "platform/state.h"

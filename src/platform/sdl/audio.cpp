@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/sdl_audio.h"
+#include "platform/sdl/audio.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/net_session.h"
+#include "platform/net/session.h"
 
 #include <algorithm>
 #include <array>
@@ -15,9 +15,9 @@
 #include <variant>
 
 #include "platform/front_end.h"
-#include "platform/net_transport.h"
+#include "platform/net/transport.h"
 #include "platform/overlay.h"
-#include "platform/replay.h"
+#include "harness/replay.h"
 #include "platform/schedule.h"
 #include "platform/sound.h"
 
