@@ -6,8 +6,8 @@
 set(NR_FUZZ_SECONDS 60 CACHE STRING "Seconds of fuzzing per target in the test suite")
 set(NR_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 
-set(NR_FUZZ_SOURCES_input src/harness/replay.cpp src/platform/trace.cpp)
-set(NR_FUZZ_SOURCES_options src/harness/replay.cpp src/platform/trace.cpp)
+set(NR_FUZZ_SOURCES_input src/harness/replay.cpp src/harness/trace_writer.cpp)
+set(NR_FUZZ_SOURCES_options src/harness/replay.cpp src/harness/trace_writer.cpp)
 set(NR_FUZZ_SOURCES_packet src/platform/net/protocol.cpp)
 
 foreach(target input options packet)

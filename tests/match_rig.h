@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "effects/estrellasM.h"
+#include "harness/trace_writer.h"
 #include "match/partida.h"
 #include "menus/Tminivel.h"
 #include "menus/Tmenu.h"
@@ -182,7 +183,7 @@ class MatchRig {
   explicit MatchRig(int joysticks = 0) {
     auto backend = std::make_unique<nr::HeadlessBackend>(std::vector<nr::InputEvent>{}, joysticks);
     nr::InstallBackend(std::move(backend));
-    trace_ = std::make_unique<nr::Trace>(nr::kTraceAll);
+    trace_ = std::make_unique<nr::TextTrace>(nr::kTraceAll);
     nr::SetTrace(trace_.get());
     RegistrarEstadoTraza();
     // The program's start-up without the decoding, the star layers (the
@@ -247,7 +248,7 @@ class MatchRig {
   Frame loose() {
     Frame q;
     ReadTrace(trace_->text(), q);
-    trace_ = std::make_unique<nr::Trace>(nr::kTraceAll);
+    trace_ = std::make_unique<nr::TextTrace>(nr::kTraceAll);
     nr::SetTrace(trace_.get());
     return q;
   }
@@ -258,7 +259,7 @@ class MatchRig {
     return frames_.back();
   }
 
-  std::unique_ptr<nr::Trace> trace_;
+  std::unique_ptr<nr::TextTrace> trace_;
   std::vector<Frame> frames_;
 };
 

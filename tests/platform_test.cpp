@@ -13,6 +13,7 @@
 
 #include "platform/sdl/automation.h"
 #include "harness/headless.h"
+#include "harness/trace_writer.h"
 #include "platform/image.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
@@ -144,7 +145,7 @@ TEST(PlatformBlend, LightClampsAtWhite) {
 
 TEST(PlatformDrawing, StatePersistsAndAlphaIsClamped) {
   Screen screen;
-  nr::Trace trace(nr::kTraceDraw);
+  nr::TextTrace trace(nr::kTraceDraw);
   nr::SetTrace(&trace);
   TImage block = LoadImage("fixtures/block4.png");
   SetBlend(LIGHTBLEND);
@@ -163,7 +164,7 @@ TEST(PlatformDrawing, StatePersistsAndAlphaIsClamped) {
 
 TEST(PlatformDrawing, DisplayOpensWithMaskBlendAlphaOneScaleOne) {
   Screen screen;
-  nr::Trace trace(nr::kTraceDraw);
+  nr::TextTrace trace(nr::kTraceDraw);
   nr::SetTrace(&trace);
   DrawImage(LoadImage("fixtures/block4.png"), 0, 0);
   nr::SetTrace(nullptr);
@@ -582,7 +583,7 @@ TEST(PlatformClock, FramesFollowTheSixtyHertzScheduleAndBusyWaitsEnd) {
 
 TEST(PlatformSound, ChannelsFollowTheSoundsLengthOnTheClock) {
   Screen screen;
-  nr::Trace trace(nr::kTraceSound | nr::kTraceStop);
+  nr::TextTrace trace(nr::kTraceSound | nr::kTraceStop);
   nr::SetTrace(&trace);
   TSound beep = LoadSound("fixtures/beep50ms.wav");
   EXPECT_EQ(beep->channels, 1);

@@ -34,7 +34,8 @@
 #include "platform/runtime.h"
 #include "platform/sdl/backend.h"
 #include "platform/sound.h"
-#include "platform/sound_mix.h"
+#include "platform/sdl/offline_mix.h"
+#include "harness/wav_writer.h"
 #include "shell/neonrally.h"
 #include "shell_replay.h"
 

@@ -10,6 +10,7 @@
 
 #include "effects/estrellasM.h"
 #include "harness/headless.h"
+#include "harness/trace_writer.h"
 #include "platform/runtime.h"
 #include "platform/trace.h"
 #include "shell/catalogo.h"
@@ -63,7 +64,7 @@ class StarsLayers : public ::testing::Test {
  protected:
   void SetUp() override {
     nr::InstallBackend(std::make_unique<nr::HeadlessBackend>());
-    trace_ = std::make_unique<nr::Trace>(nr::kTraceDraw);
+    trace_ = std::make_unique<nr::TextTrace>(nr::kTraceDraw);
     nr::SetTrace(trace_.get());
     estrella = LoadImage("fixtures/rgb3.png");
     IniciarEstrellas();
@@ -81,7 +82,7 @@ class StarsLayers : public ::testing::Test {
   std::vector<DrawRecord> draws() {
     nr::ReplayResult r;
     r.trace = trace_->text();
-    trace_ = std::make_unique<nr::Trace>(nr::kTraceDraw);
+    trace_ = std::make_unique<nr::TextTrace>(nr::kTraceDraw);
     nr::SetTrace(trace_.get());
     shelltest::GameRun c = shelltest::ReadRun(r);
     return c.size() > 0 ? c[0].draws : std::vector<DrawRecord>{};
@@ -91,7 +92,7 @@ class StarsLayers : public ::testing::Test {
     for (const auto& e : *l) out.emplace_back(e->posx, e->posy);
     return out;
   }
-  std::unique_ptr<nr::Trace> trace_;
+  std::unique_ptr<nr::TextTrace> trace_;
 };
 
 TEST_F(StarsLayers, EachLayerHoldsOneHundredAndOneStarsOnScreen) {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/render/soft_raster.h"
-#include "platform/sound_mix.h"
+#include "platform/sdl/offline_mix.h"
 #include "platform/sound.h"
 #include "platform/state.h"
 

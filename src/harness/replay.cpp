@@ -9,6 +9,8 @@
 #include <set>
 
 #include "platform/codec.h"
+#include "harness/trace_writer.h"
+#include "harness/wav_writer.h"
 #include "platform/sdl/gl_offscreen.h"
 #include "platform/platform.h"
 
@@ -435,7 +437,7 @@ ReplayResult RunReplay(const ReplayOptions& o, const std::function<int()>& progr
   InstallBackend(std::move(owned));
   gCurrent = backend;
 
-  Trace trace(o.trace ? o.traceKinds : 0u, file);
+  TextTrace trace(o.trace ? o.traceKinds : 0u, file);
   Harness harness(o, extra, backend, gl.get());
   SetTrace(o.trace ? &trace : nullptr);
   SetFrameObserver(&harness);

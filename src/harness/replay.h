@@ -14,7 +14,7 @@
 #include "harness/headless.h"
 #include "platform/net/session.h"
 #include "platform/runtime.h"
-#include "platform/sound_mix.h"
+#include "platform/sdl/offline_mix.h"
 
 namespace nr {
 

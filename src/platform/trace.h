@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: Zlib
-// The replay trace: one tab-separated record per draw, sound, stop, frame
-// state and program end, each led by its frame number.
+// The replay trace's kinds of record, a frame's state record, and what the
+// front end writes them to.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +21,6 @@ enum TraceKind : unsigned {
   kTraceAll = 63,
 };
 
-// Parses "draw,state" into a mask; false on an unknown kind.
-bool ParseTraceKinds(std::string_view list, unsigned& mask);
-
 // Plain decimal with up to four decimals: 3, 0.6, -30, 1.0001.
 void AppendNumber(std::string& out, double value);
 
@@ -42,30 +37,18 @@ class StateWriter {
   std::string text_;
 };
 
-
+// What the front end reports of each frame as it goes: the harness writes
+// it as text (harness/trace_writer.h); a program that traces nothing has none.
 class Trace {
  public:
-  explicit Trace(unsigned kinds, FILE* file = nullptr) : kinds_(kinds), file_(file) {}
-  ~Trace() { flush(); }
-  bool wants(unsigned kind) const { return (kinds_ & kind) != 0; }
-
-  void draw(long frame, const DrawCmd& cmd);
-  void sound(long frame, std::string_view name, int channel);
-  void stop(long frame, int channel);
-  void state(long frame, const StateWriter& pairs);
-  void end(long frame, int ms);
-  // The hash of the whole game state, 16 hex digits.
-  void hash(long frame, uint64_t h);
-
-  // Without a file the records accumulate here.
-  const std::string& text() const { return text_; }
-  void flush();
-
- private:
-  void maybeFlush();
-  unsigned kinds_;
-  FILE* file_;
-  std::string text_;
+  virtual ~Trace() = default;
+  virtual bool wants(unsigned kind) const = 0;
+  virtual void draw(long frame, const DrawCmd& cmd) = 0;
+  virtual void sound(long frame, std::string_view name, int channel) = 0;
+  virtual void stop(long frame, int channel) = 0;
+  virtual void state(long frame, const StateWriter& pairs) = 0;
+  // The hash of the whole game state.
+  virtual void hash(long frame, uint64_t h) = 0;
 };
 
 }  // namespace nr
