@@ -255,15 +255,13 @@ void SdlBackend::Impl::openWindow(const WindowPlace& place, int pictureWidth, in
 }
 
 // Vertical sync is put on trial where the presenter can wait for the
-// retrace; an image handed to the X server or compositor waits for none,
-// so the software presentation keeps the 60 Hz schedule.
+// retrace of a 60 Hz display. An image handed to the X server or
+// compositor waits for none: the software presentation knows no refresh
+// rate, and keeps the 60 Hz schedule.
 void SdlBackend::Impl::choosePacing() {
-  bool onTrial = false;
-  if (presenter->canSyncToRetrace()) {
-    const int refresh = presenter->refreshHz();
-    onTrial = !hidden && RefreshAllowsVsync(refresh) && presenter->syncToRetrace(true);
-    if (!onTrial) presenter->syncToRetrace(false);
-  }
+  const int refresh = presenter->refreshHz();
+  const bool onTrial = !hidden && RefreshAllowsVsync(refresh) && presenter->syncToRetrace(true);
+  if (!onTrial) presenter->syncToRetrace(false);
   pacer.restart(onTrial);
 }
 

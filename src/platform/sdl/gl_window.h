@@ -43,7 +43,6 @@ class GlWindow final : public Presenter {
 
   void draw(const std::vector<DrawCmd>& commands) override;
   void show() override;
-  bool canSyncToRetrace() const override { return true; }
   int refreshHz() const override;
   bool syncToRetrace(bool on) override;
   std::vector<uint8_t> readPixels() const override;

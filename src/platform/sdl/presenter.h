@@ -49,11 +49,10 @@ class Presenter {
   // The window's contents were lost (exposed, resized).
   virtual void exposed() {}
 
-  // Whether show() can wait for the display's retrace at all, the
-  // display's refresh rate in hertz (0 unknown), and asking for the wait
-  // or for none (false: the driver refused).
-  virtual bool canSyncToRetrace() const { return false; }
+  // The display's refresh rate in hertz; 0 when unknown, or when show()
+  // cannot wait for the retrace at all.
   virtual int refreshHz() const { return 0; }
+  // Asks show() to wait for the retrace, or not to; false when refused.
   virtual bool syncToRetrace(bool) { return false; }
 
   // The last drawn picture, RGBA rows top to bottom; empty when closed.
