@@ -292,9 +292,9 @@ TEST(SdlPacing, VsyncIsKeptOnlyWhereTheSwapsProveIt) {
     // wait, on trial or after: such a swap is followed by a wait for the
     // rest of the frame time. (It is seen only once made: the first two
     // frames may go out back to back.)
-    const int64_t slowest = c.retraceUs > 0 ? c.retraceUs : 16666;
+    const int64_t shortest = c.retraceUs > 0 ? c.retraceUs : 16666;
     for (size_t i = 2; i < m.shown.size(); ++i)
-      ASSERT_GE(m.shown[i] - m.shown[i - 1], slowest) << c.what << " at frame " << i;
+      ASSERT_GE(m.shown[i] - m.shown[i - 1], shortest) << c.what << " at frame " << i;
   }
 }
 
