@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // SDL's video on a real display, started the same way by the game's
-// window and the offscreen renderer. Platform-private; no SDL header is
+// window and the offscreen renderer; and the scope in which what the
+// display libraries allocate is theirs. Platform-private; no SDL header is
 // needed to include it.
 #pragma once
 
