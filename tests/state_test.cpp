@@ -2,7 +2,9 @@
 // The whole game state as one value: saved at a frame, 600 frames run,
 // restored, and the same input run again must give the same trace (any
 // state the registry leaves out shows as a difference); a restore gives back
-// the saved hash; the bytes do not depend on the host.
+// the saved hash; the bytes do not depend on the host. And the registry's
+// own rules: globals registered by name whatever the registry is called, and
+// a trace record or a registration that cannot mean what it says refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
