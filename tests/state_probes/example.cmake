@@ -1,9 +1,12 @@
 # SPDX-License-Identifier: Zlib
-# Writes the registry header's usage example (its comment lines indented by
-# three spaces) into a source file of its own, so that the tests build it as
+# Writes the registry header's usage example (the lines of its opening
+# comment indented by three spaces) into a source file of its own, so that the tests build it as
 # a reader would copy it. Inside a namespace: its globals' names are the
 # game's too.
 file(READ "${HEADER}" text)
+# The example sits in the header's opening comment, before its code.
+string(FIND "${text}" "#pragma once" opening_end)
+string(SUBSTRING "${text}" 0 ${opening_end} text)
 # CMake lists split on ';', and the example's lines end in them.
 string(REPLACE ";" "<semicolon>" text "${text}")
 string(REGEX MATCHALL "\n//   [^\n]*" lines "${text}")
