@@ -2,11 +2,14 @@
 // The whole game state as one value: saved at a frame, 600 frames run,
 // restored, and the same input run again must give the same trace (any
 // state the registry leaves out shows as a difference); a restore gives back
-// the saved hash; the bytes do not depend on the host.
+// the saved hash; the bytes do not depend on the host. And the registry's
+// own rules: globals registered by name whatever the registry is called, and
+// a trace record or a registration that cannot mean what it says refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "harness/replay.h"
 #include "platform/runtime.h"
 #include "platform/state.h"
+#include "platform/trace.h"
 #include "shell/estado.h"
 #include "shell/neonrally.h"
 #include "shell_replay.h"
@@ -120,8 +124,13 @@ TEST(StateBytes, AreLittleEndianWithFloatsByTheirBits) {
 
 TEST(StateBytes, TheHashIsFixedAndSeesEveryByte) {
   const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-  // The same value on every machine: it is compared with stored hashes.
-  EXPECT_EQ(nr::HashBytes(bytes, sizeof bytes), nr::HashBytes(bytes, sizeof bytes));
+  // The same value on every machine and every build: it is compared with
+  // stored hashes. Eleven bytes are one block of eight and a tail; eight are
+  // a block alone; none is the tail alone. (Worked out once, and checked
+  // against a separate rendering of the mix.)
+  EXPECT_EQ(nr::HashBytes(bytes, sizeof bytes), 0xbeff6c5c96d6c0bbull);
+  EXPECT_EQ(nr::HashBytes(bytes, 8), 0x9e1af65666cc9149ull);
+  EXPECT_EQ(nr::HashBytes(nullptr, 0), 0xd8a310150df90781ull);
   const uint64_t h = nr::HashBytes(bytes, sizeof bytes);
   for (size_t i = 0; i < sizeof bytes; ++i) {
     uint8_t other[sizeof bytes];
@@ -130,6 +139,109 @@ TEST(StateBytes, TheHashIsFixedAndSeesEveryByte) {
     EXPECT_NE(nr::HashBytes(other, sizeof other), h) << "byte " << i;
   }
   EXPECT_NE(nr::HashBytes(bytes, 10), nr::HashBytes(bytes, 11));
+}
+
+}  // namespace
+
+// Globals registered through an X-list, written by the registry header's
+// example (built from the header's own lines into a file of its own).
+namespace state_example {
+extern int segundos;
+extern int milise;
+void RegistrarReloj(nr::StateRegistry& r);
+}  // namespace state_example
+
+namespace {
+
+TEST(StateRegistration, TheHeadersExampleRegistersItsGlobalsByNameInOrder) {
+  nr::StateRegistry r;
+  state_example::RegistrarReloj(r);
+  ASSERT_EQ(r.fields().size(), 2u);
+  EXPECT_EQ(r.fields()[0].name, "segundos");
+  EXPECT_EQ(r.fields()[1].name, "milise");
+  state_example::segundos = 59;
+  state_example::milise = -7;
+  const std::vector<uint8_t> saved = r.save();
+  state_example::segundos = 0;
+  state_example::milise = 0;
+  ASSERT_TRUE(r.restore(saved));
+  EXPECT_EQ(state_example::segundos, 59);
+  EXPECT_EQ(state_example::milise, -7);
+}
+
+// A class saved by its list: a value, and a picture the trace cannot show.
+class Tficha {
+ public:
+  float x = 0;
+  TImage img;
+
+  template <class F>
+  static constexpr void campos(F&& f) {
+    f("x", &Tficha::x);
+    f("img", &Tficha::img);
+  }
+};
+
+// A small registry: an int, a bool (saved, but not shown by the trace) and a
+// single instance whose existence can gate the record.
+class StateRecordTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    registry.add("vidas", vidas);
+    registry.add("activo", activo);
+    registry.add("ficha", ficha);
+  }
+  std::string Record() const {
+    nr::StateWriter w;
+    registry.writeTrace(w);
+    return w.text();
+  }
+  int vidas = 3;
+  bool activo = false;
+  std::unique_ptr<Tficha> ficha;
+  nr::StateRegistry registry;
+};
+
+TEST_F(StateRecordTest, AGateOnAnInstanceEndsTheRecordWhileItDoesNotExist) {
+  registry.setTraceRecord({{"vidas", "vidas"}, {nullptr, "ficha"}, {"x", "ficha.x"}});
+  EXPECT_EQ(Record(), "vidas=3");
+  ficha = std::make_unique<Tficha>();
+  ficha->x = 2.5f;
+  EXPECT_EQ(Record(), "vidas=3 x=2.5");
+}
+
+using StateRecordDeathTest = StateRecordTest;
+
+// A record or a registration that cannot mean what it says stops the
+// program at start-up, naming the entry, instead of leaving it out.
+TEST_F(StateRecordDeathTest, AnEntryThatCannotBeShownIsAFatalError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct BadRecord {
+    const char* what;
+    std::vector<nr::StateRegistry::TraceItem> record;
+    const char* why;
+  };
+  const BadRecord cases[] = {
+      {"a key on a field nobody registered", {{"vidas", "vidas"}, {"vida", "vida"}},
+       "the trace record names \"vida\", which is no registered field"},
+      {"a gate on a field nobody registered", {{nullptr, "fichas"}, {"vidas", "vidas"}},
+       "the trace record names \"fichas\", which is no registered field"},
+      {"a key on a bool", {{"activo", "activo"}}, "the trace record shows \"activo\", which the trace cannot write"},
+      {"a key on a picture", {{"img", "ficha.img"}},
+       "the trace record shows \"ficha.img\", which the trace cannot write"},
+      {"a gate on a field always there", {{nullptr, "vidas"}},
+       "the trace record gates on \"vidas\", which is always present"},
+  };
+  for (const BadRecord& c : cases)
+    EXPECT_DEATH(registry.setTraceRecord(c.record), std::string("neonrally: state registry: ") + c.why) << c.what;
+}
+
+TEST_F(StateRecordDeathTest, TwoFieldsOfOneNameAreAFatalError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  int otra = 0;
+  EXPECT_DEATH(registry.add("vidas", otra), "neonrally: state registry: field \"vidas\" registered twice");
+  // An instance's fields are named "instance.field": a plain name can clash.
+  EXPECT_DEATH(registry.add("ficha.x", otra), "field \"ficha.x\" registered twice");
 }
 
 }  // namespace

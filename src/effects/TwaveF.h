@@ -15,7 +15,7 @@ class LanzarOnda {
   TImage glow;
 
   template <class F>
-  static void campos(F&& f) {
+  static constexpr void campos(F&& f) {
     f("x", &LanzarOnda::x);
     f("y", &LanzarOnda::y);
     f("frame", &LanzarOnda::frame);

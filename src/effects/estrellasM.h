@@ -14,7 +14,7 @@ class Testrellas {
   TImage img;
 
   template <class F>
-  static void campos(F&& f) {
+  static constexpr void campos(F&& f) {
     f("posx", &Testrellas::posx);
     f("posy", &Testrellas::posy);
     f("incrementox", &Testrellas::incrementox);

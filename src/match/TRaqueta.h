@@ -20,7 +20,7 @@ class TRaqueta1 {
   TImage glow;
 
   template <class F>
-  static void campos(F&& f) {
+  static constexpr void campos(F&& f) {
     f("y", &TRaqueta1::y);
     f("x", &TRaqueta1::x);
     f("img", &TRaqueta1::img);
@@ -42,7 +42,7 @@ class TRaqueta2 {
   TImage glow;
 
   template <class F>
-  static void campos(F&& f) {
+  static constexpr void campos(F&& f) {
     f("y", &TRaqueta2::y);
     f("x", &TRaqueta2::x);
     f("img2", &TRaqueta2::img2);

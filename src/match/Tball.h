@@ -28,7 +28,7 @@ class Tball {
   int dirframe;
 
   template <class F>
-  static void campos(F&& f) {
+  static constexpr void campos(F&& f) {
     f("bx", &Tball::bx);
     f("by", &Tball::by);
     f("sx", &Tball::sx);

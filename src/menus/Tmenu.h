@@ -17,7 +17,7 @@ class Tmenu {
   int pausa;   // left and right are ignored until the clock is past this
 
   template <class F>
-  static void campos(F&& f) {
+  static constexpr void campos(F&& f) {
     f("opcion", &Tmenu::opcion);
     f("pausa", &Tmenu::pausa);
   }

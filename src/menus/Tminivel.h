@@ -17,7 +17,7 @@ class Tminivel {
   int pausa;
 
   template <class F>
-  static void campos(F&& f) {
+  static constexpr void campos(F&& f) {
     f("opcion", &Tminivel::opcion);
     f("pausa", &Tminivel::pausa);
   }

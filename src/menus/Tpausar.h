@@ -17,7 +17,7 @@ class Tpausar {
   int pausa;   // left and right are ignored until the clock is past this
 
   template <class F>
-  static void campos(F&& f) {
+  static constexpr void campos(F&& f) {
     f("opcion", &Tpausar::opcion);
     f("pausa", &Tpausar::pausa);
   }

@@ -2,6 +2,8 @@
 #include "platform/state.h"
 
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/image.h"
 #include "platform/sound.h"
@@ -30,13 +32,26 @@ uint64_t HashBytes(const uint8_t* data, size_t size) {
   return h;
 }
 
+void StateRegistry::Fail(const std::string& why) {
+  std::fprintf(stderr, "neonrally: state registry: %s\n", why.c_str());
+  std::abort();
+}
+
+// Names are how the trace record, the golden files and a desync report find
+// a field: two fields of one name would make the later one shadow the first.
+void StateRegistry::push(Field f) {
+  for (const Field& other : fields_)
+    if (other.name == f.name) Fail("field \"" + f.name + "\" registered twice");
+  fields_.push_back(std::move(f));
+}
+
 void StateRegistry::addField(std::string_view name, std::function<void(ByteWriter&)> save,
                              std::function<void(ByteReader&)> restore) {
   Field f;
   f.name = std::string(name);
   f.save = std::move(save);
   f.restore = std::move(restore);
-  fields_.push_back(std::move(f));
+  push(std::move(f));
 }
 
 void StateRegistry::add(std::string_view name, int& v) {
@@ -117,7 +132,11 @@ void StateRegistry::setTraceRecord(const std::vector<TraceItem>& items) {
     int found = -1;
     for (size_t i = 0; i < fields_.size(); ++i)
       if (fields_[i].name == item.field) found = static_cast<int>(i);
-    if (found < 0) continue;
+    const std::string quoted = std::string("\"") + item.field + "\"";
+    if (found < 0) Fail("the trace record names " + quoted + ", which is no registered field");
+    const Field& f = fields_[static_cast<size_t>(found)];
+    if (item.key && !f.put) Fail("the trace record shows " + quoted + ", which the trace cannot write");
+    if (!item.key && !f.present) Fail("the trace record gates on " + quoted + ", which is always present");
     int key = -1;
     if (item.key) {
       key = static_cast<int>(traceKeys_.size());
@@ -135,7 +154,7 @@ void StateRegistry::writeTrace(StateWriter& w) const {
       if (!present) return;
       continue;
     }
-    if (present && f.put) f.put(w, traceKeys_[static_cast<size_t>(key)]);
+    if (present) f.put(w, traceKeys_[static_cast<size_t>(key)]);
   }
 }
 

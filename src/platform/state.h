@@ -12,20 +12,25 @@
 //   RELOJ_GLOBALES(NR_DECLARE)                       // in the header
 //   RELOJ_GLOBALES(NR_DEFINE)                        // in the .cpp
 //   void IniciarReloj() { RELOJ_GLOBALES(NR_RESET) }
-//   void RegistrarReloj(nr::StateRegistry& r) { RELOJ_GLOBALES(NR_REGISTER) }
+//   void RegistrarReloj(nr::StateRegistry& r) { r.addGlobals({RELOJ_GLOBALES(NR_REGISTER)}); }
 //
-// so adding a global is one line. A class whose instances or list members
-// are state says which fields are, with `template <class F> static void
-// campos(F&& f)` calling f("name", &Class::member) for each.
+// so adding a global is one line. (The tests build these lines as they
+// stand here.) A class whose instances or list members are state says which
+// fields are, with `template <class F> static constexpr void campos(F&& f)`
+// calling f("name", &Class::member) for each, and lists every data member
+// it has: registering a class whose list leaves one out, or names one twice,
+// does not compile.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/list.h"
@@ -37,7 +42,8 @@ class Channel;
 #define NR_DECLARE(type, name, start) extern type name;
 #define NR_DEFINE(type, name, start) type name{};
 #define NR_RESET(type, name, start) name = start;
-#define NR_REGISTER(type, name, start) registry.add(#name, name);
+// One entry of StateRegistry::addGlobals' list.
+#define NR_REGISTER(type, name, start) ::nr::StateRegistry::Global{#name, name},
 
 namespace nr {
 
@@ -114,8 +120,89 @@ class ByteReader {
 // of xxhash); the same on every machine.
 uint64_t HashBytes(const uint8_t* data, size_t size);
 
+// A class's campos list must name each of its data members once: a member
+// left off would silently fall outside save, restore and hash. Checked when
+// the class is registered, by binding an instance to exactly as many names
+// as the list has entries (a compile error at the binding below means the
+// class has more members, or fewer, than its list), and by matching each
+// entry against all the others.
+template <class T>
+constexpr size_t CountCampos() {
+  size_t n = 0;
+  T::campos([&n](std::string_view, auto) { ++n; });
+  return n;
+}
+
+// How many entries of T's list name `member`.
+template <class T, class V>
+constexpr size_t CamposNaming(V T::*member) {
+  size_t n = 0;
+  T::campos([&](std::string_view, auto other) {
+    if constexpr (std::is_same_v<decltype(other), V T::*>)
+      if (other == member) ++n;
+  });
+  return n;
+}
+
+// Each entry matches itself alone.
+template <class T>
+constexpr bool CamposNameNoMemberTwice() {
+  size_t matches = 0;
+  T::campos([&](std::string_view, auto member) { matches += CamposNaming(member); });
+  return matches == CountCampos<T>();
+}
+
+// Never binds anything when run (t is null); instantiating it is the check.
+template <size_t N, class T>
+constexpr bool HasExactlyMembers(T* t) {
+  if (t) {
+    if constexpr (N == 0) static_assert(std::is_empty_v<T>, "an empty campos list on a class with members");
+    else if constexpr (N == 1) { [[maybe_unused]] auto& [a] = *t; }
+    else if constexpr (N == 2) { [[maybe_unused]] auto& [a, b] = *t; }
+    else if constexpr (N == 3) { [[maybe_unused]] auto& [a, b, c] = *t; }
+    else if constexpr (N == 4) { [[maybe_unused]] auto& [a, b, c, d] = *t; }
+    else if constexpr (N == 5) { [[maybe_unused]] auto& [a, b, c, d, e] = *t; }
+    else if constexpr (N == 6) { [[maybe_unused]] auto& [a, b, c, d, e, f] = *t; }
+    else if constexpr (N == 7) { [[maybe_unused]] auto& [a, b, c, d, e, f, g] = *t; }
+    else if constexpr (N == 8) { [[maybe_unused]] auto& [a, b, c, d, e, f, g, h] = *t; }
+    else if constexpr (N == 9) { [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i] = *t; }
+    else if constexpr (N == 10) { [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j] = *t; }
+    else if constexpr (N == 11) { [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j, k] = *t; }
+    else if constexpr (N == 12) { [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j, k, l] = *t; }
+    else if constexpr (N == 13) { [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j, k, l, m] = *t; }
+    else if constexpr (N == 14) { [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n] = *t; }
+    else if constexpr (N == 15) { [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n, o] = *t; }
+    else if constexpr (N == 16) { [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p] = *t; }
+    else static_assert(N < 17, "a campos list longer than 16: add a line above");
+  }
+  return true;
+}
+
+template <class T>
+constexpr bool CamposListEveryMemberOnce() {
+  static_assert(CamposNameNoMemberTwice<T>(), "a campos list names one member twice");
+  static_assert(HasExactlyMembers<CountCampos<T>(), T>(nullptr));
+  return true;
+}
+
 class StateRegistry {
  public:
+  // A global for addGlobals: its name and where it lives (NR_REGISTER).
+  class Global {
+   public:
+    template <class V>
+    Global(const char* name, V& value)
+        : name_(name),
+          value_(&value),
+          add_([](StateRegistry& r, const char* n, void* v) { r.add(n, *static_cast<V*>(v)); }) {}
+    void addTo(StateRegistry& r) const { add_(r, name_, value_); }
+
+   private:
+    const char* name_;
+    void* value_;
+    void (*add_)(StateRegistry&, const char*, void*);
+  };
+
   struct Field {
     std::string name;
     std::function<void(ByteWriter&)> save;
@@ -127,6 +214,11 @@ class StateRegistry {
   };
 
   // ---- registration ----
+  // Each name once: a second field of the same name aborts the program.
+  // An X-list's globals, in its order: r.addGlobals({LIST(NR_REGISTER)}).
+  void addGlobals(std::initializer_list<Global> globals) {
+    for (const Global& g : globals) g.addTo(*this);
+  }
   void add(std::string_view name, int& v);
   void add(std::string_view name, float& v);
   void add(std::string_view name, bool& v);
@@ -149,6 +241,7 @@ class StateRegistry {
   // does not exist creates it.
   template <class T>
   void add(std::string_view name, std::unique_ptr<T>& p) {
+    static_assert(CamposListEveryMemberOnce<T>());
     addField(name, [&p](ByteWriter& w) { w.u8(p ? 1 : 0); },
              [&p](ByteReader& r) {
                if (!r.u8()) p.reset();
@@ -162,6 +255,7 @@ class StateRegistry {
   // A list: its length, then each member's fields in order.
   template <class T>
   void add(std::string_view name, TListRef<T>& list) {
+    static_assert(CamposListEveryMemberOnce<T>());
     Field f;
     f.name = std::string(name);
     f.save = [this, &list](ByteWriter& w) {
@@ -195,7 +289,7 @@ class StateRegistry {
     };
     f.put = [&list](StateWriter& w, std::string_view key) { PutValue(w, key, list ? list->Count() : 0); };
     f.present = [&list] { return list != nullptr; };
-    fields_.push_back(std::move(f));
+    push(std::move(f));
   }
   // Anything else, with its own encoding.
   void addField(std::string_view name, std::function<void(ByteWriter&)> save,
@@ -211,7 +305,10 @@ class StateRegistry {
   const std::vector<std::shared_ptr<Image>*>& images() const { return images_; }
 
   // The trace's state record: `key` shows field `field`; an entry without a
-  // key ends the record there unless `field` is present.
+  // key ends the record there unless `field` is present. The record is the
+  // program's own table: an entry that names no registered field, a keyed
+  // one whose field the trace cannot show, or a gate on a field that is
+  // always present, aborts the program naming it.
   struct TraceItem {
     const char* key;
     const char* field;
@@ -241,19 +338,22 @@ class StateRegistry {
     f.name = std::move(name);
     f.save = [this, &p, field](ByteWriter& w) { if (p) put(w, (*p).*field); };
     f.restore = [this, &p, field](ByteReader& r) { if (p) get(r, (*p).*field); };
-    f.put = [&p, field](StateWriter& w, std::string_view key) { if (p) PutValue(w, key, (*p).*field); };
+    // A picture has no value the trace can show: no put.
+    if constexpr (!std::is_same_v<V, std::shared_ptr<Image>>)
+      f.put = [&p, field](StateWriter& w, std::string_view key) { if (p) PutValue(w, key, (*p).*field); };
     f.present = [&p] { return p != nullptr; };
-    fields_.push_back(std::move(f));
+    push(std::move(f));
   }
   void put(ByteWriter& w, int v) const { w.i32(v); }
   void put(ByteWriter& w, float v) const { w.f32(v); }
   void put(ByteWriter& w, const std::shared_ptr<Image>& v) const { w.i32(imageIndex(v.get())); }
+  void push(Field f);
+  [[noreturn]] static void Fail(const std::string& why);
   void get(ByteReader& r, int& v) const { v = r.i32(); }
   void get(ByteReader& r, float& v) const { v = r.f32(); }
   void get(ByteReader& r, std::shared_ptr<Image>& v) const { v = imageAt(r.i32()); }
   static void PutValue(StateWriter& w, std::string_view key, int v);
   static void PutValue(StateWriter& w, std::string_view key, float v);
-  static void PutValue(StateWriter&, std::string_view, const std::shared_ptr<Image>&) {}
 
   std::vector<Field> fields_;
   std::vector<std::shared_ptr<Image>*> images_;

@@ -1,24 +1,13 @@
 # SPDX-License-Identifier: Zlib
 # Builds the two probes with the game's settings: the one that keeps to the
 # platform's header must compile, the one that includes SDL must not.
-function(build_probe target result output)
-  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target ${target}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(${result} ${rc} PARENT_SCOPE)
-  set(${output} "${out}${err}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../build_probe.cmake")
 
 build_probe(nr_boundary_platform_only ok_rc ok_out)
 if(NOT ok_rc EQUAL 0)
   message(FATAL_ERROR "game code using only the platform's header failed to build:\n${ok_out}")
 endif()
-build_probe(nr_boundary_sdl_in_game sdl_rc sdl_out)
-if(sdl_rc EQUAL 0)
-  message(FATAL_ERROR "game code including <SDL.h> compiled: SDL's headers leak into the game")
-endif()
-if(NOT sdl_out MATCHES "SDL\\.h")
-  message(FATAL_ERROR "the SDL probe failed, but not on its include:\n${sdl_out}")
-endif()
+expect_refused(nr_boundary_sdl_in_game "SDL\\.h" "game code including <SDL.h> compiled: SDL's headers leak into the game")
 message(STATUS "boundary holds: <SDL.h> is not on the game's include path")
 
 # Headers that sit on every include path (ENet's, libpng's, X11's) cannot be
