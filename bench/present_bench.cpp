@@ -44,6 +44,7 @@
 #include "harness/replay.h"
 #include "platform/runtime.h"
 #include "platform/sdl/backend.h"
+#include "platform/sdl/presenter.h"
 #include "shell/neonrally.h"
 #include "xvfb.h"
 

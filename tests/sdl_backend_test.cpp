@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Zlib
 // The real backend's parts that need no display: key translation, the
-// letterbox, the vertical sync decision, joystick ports, pacing figures,
-// and sound through SDL2_mixer (dummy, disk and missing audio devices).
+// letterbox, the vertical sync decision, joystick ports, the frame pacer on
+// a made-up clock and its figures, and sound through SDL2_mixer (dummy,
+// disk and missing audio devices).
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,8 @@
 #include "platform/runtime.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/backend.h"
+#include "platform/sdl/pacing.h"
+#include "platform/sdl/presenter.h"
 #include "platform/sound.h"
 
 namespace {
@@ -30,10 +34,10 @@ TEST(SdlKeys, TranslatesToTheGameCodesAndIgnoresTheRest) {
     int32_t sdl;
     int game;
   } cases[] = {
-      {SDLK_ESCAPE, 27}, {SDLK_SPACE, 32}, {SDLK_LEFT, 37}, {SDLK_UP, 38},  {SDLK_RIGHT, 39},
-      {SDLK_DOWN, 40},   {SDLK_a, 65},     {SDLK_q, 81},    {SDLK_z, 90},   {SDLK_m, 77},
-      {SDLK_0, 48},      {SDLK_9, 57},     {SDLK_RETURN, 13},
+      {SDLK_ESCAPE, 27}, {SDLK_SPACE, 32}, {SDLK_LEFT, 37}, {SDLK_UP, 38}, {SDLK_RIGHT, 39},
+      {SDLK_DOWN, 40},   {SDLK_a, 65},     {SDLK_q, 81},
       // No code in the game: never delivered, so they cannot alias one.
+      {SDLK_z, -1},      {SDLK_m, -1},     {SDLK_0, -1},    {SDLK_9, -1},   {SDLK_RETURN, -1},
       {SDLK_F1, -1},     {SDLK_LSHIFT, -1}, {SDLK_KP_4, -1}, {SDLK_KP_8, -1}, {SDLK_UNKNOWN, -1},
       {SDLK_BACKQUOTE, -1}, {SDLK_DELETE, -1},
   };
@@ -195,6 +199,170 @@ TEST(SdlPacing, PercentilesByNearestRank) {
   EXPECT_EQ(nr::Percentile(v, 0.0), 1);
   EXPECT_EQ(nr::Percentile({}, 0.5), 0);
   EXPECT_EQ(nr::Percentile({7}, 0.999), 7);
+}
+
+// A made-up machine for the pacer: a clock that moves only when the game
+// works, the pacer waits or a swap waits for the retrace. While vertical
+// sync is on, a swap waits for the next multiple of `retraceUs` (0: a
+// driver that takes the swap interval and ignores it).
+class FakeMachine final : public nr::PacingHost {
+ public:
+  int64_t now = 1000;
+  int64_t retraceUs = 0;
+  bool vsyncOn = false;
+  int64_t lateUs = 0;            // how late each wait wakes
+  int64_t waitCpuUs = 0;         // CPU each wait costs
+  int waits = 0, stops = 0;
+  std::vector<int64_t> shown;    // when each frame went to the display
+  int64_t cpuNs = 0;
+
+  int64_t nowUs() override { return now; }
+  int64_t waitUntil(int64_t deadlineUs) override {
+    ++waits;
+    now = std::max(now, deadlineUs) + lateUs;
+    cpuNs += waitCpuUs * 1000;
+    return now;
+  }
+  void show() override {
+    if (vsyncOn && retraceUs > 0) now = (now / retraceUs + 1) * retraceUs;
+    shown.push_back(now);
+  }
+  void stopVsync() override {
+    vsyncOn = false;
+    ++stops;
+  }
+  int64_t threadCpuNs() override { return cpuNs; }
+};
+
+TEST(SdlPacing, TheScheduleShowsTheFirstFrameAtOnceThenOnSixtyHertzSlots) {
+  FakeMachine m;
+  nr::FramePacer pacer(m, false);
+  pacer.restart(false);
+  // The game's work before each frame: the fourth one overruns two slots.
+  for (int64_t work : {5000, 5000, 5000, 40000, 5000}) {
+    m.now += work;
+    pacer.present(true);
+  }
+  // Slots k/60 s after the first frame (at 6000), rounded down; a late
+  // frame goes out on the first slot still ahead instead of hurrying.
+  EXPECT_EQ(m.shown, (std::vector<int64_t>{6000, 22666, 39333, 89333, 106000}));
+  EXPECT_FALSE(pacer.vsync());
+  EXPECT_EQ(m.stops, 0);
+  EXPECT_EQ(pacer.frames(), 5);
+
+  // A display opened again starts a schedule of its own at its first frame.
+  m.now = 200000;
+  pacer.restart(false);
+  for (int i = 0; i < 2; ++i) pacer.present(true);
+  EXPECT_EQ(m.shown[5], 200000);
+  EXPECT_EQ(m.shown[6], 216666);
+}
+
+TEST(SdlPacing, VsyncIsKeptOnlyWhereTheSwapsProveIt) {
+  const int decided = 1 + nr::VsyncProbe::kWarmup + nr::VsyncProbe::kSamples;  // the first frame has no interval
+  const struct {
+    const char* what;
+    int64_t retraceUs;
+    bool kept;
+  } cases[] = {
+      {"swaps that wait for a 60 Hz retrace", 16667, true},
+      {"a driver that ignores the swap interval", 0, false},
+      {"swaps at 75 Hz", 13333, false},
+  };
+  for (const auto& c : cases) {
+    FakeMachine m;
+    m.retraceUs = c.retraceUs;
+    m.vsyncOn = true;
+    nr::FramePacer pacer(m, false);
+    pacer.restart(true);
+    for (int i = 0; i < decided + 30; ++i) {
+      m.now += 3000;  // the game's work
+      pacer.present(true);
+      if (i + 1 < decided) {
+        ASSERT_FALSE(pacer.vsync()) << c.what << ": undecided at frame " << i;
+        ASSERT_EQ(m.stops, 0) << c.what << ": undecided at frame " << i;
+      }
+    }
+    EXPECT_EQ(pacer.vsync(), c.kept) << c.what;
+    EXPECT_EQ(m.stops, c.kept ? 0 : 1) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(m.waits, 0) << c.what << ": the swaps alone pace the frames";
+    }
+    // Never faster than the display, nor than 60 Hz where the swaps do not
+    // wait, on trial or after: such a swap is followed by a wait for the
+    // rest of the frame time. (It is seen only once made: the first two
+    // frames may go out back to back.)
+    const int64_t shortest = c.retraceUs > 0 ? c.retraceUs : 16666;
+    for (size_t i = 2; i < m.shown.size(); ++i)
+      ASSERT_GE(m.shown[i] - m.shown[i - 1], shortest) << c.what << " at frame " << i;
+  }
+}
+
+TEST(SdlPacing, WithNoDisplayOpenFramesKeepTheSchedule) {
+  FakeMachine m;
+  m.retraceUs = 16667;
+  m.vsyncOn = true;
+  nr::FramePacer pacer(m, false);
+  pacer.restart(true);
+  for (int i = 0; i < 100; ++i) pacer.present(false);
+  EXPECT_EQ(m.waits, 100);
+  EXPECT_FALSE(pacer.vsync());
+  EXPECT_EQ(m.stops, 0);
+}
+
+TEST(SdlPacing, ReportsRateIntervalsWakeErrorsAndCost) {
+  FakeMachine m;
+  m.lateUs = 250;
+  m.waitCpuUs = 100;
+  nr::FramePacer pacer(m, true);
+  pacer.restart(false);
+  for (int i = 0; i < 61; ++i) {
+    m.now += 4000;
+    pacer.present(true);
+  }
+  const nr::PacingReport r = pacer.report();
+  EXPECT_EQ(r.frames, 61);
+  EXPECT_DOUBLE_EQ(r.meanRate, 60.0);  // 60 intervals over exactly one second of slots
+  // Slots are 16666 or 16667 us apart, two of three the latter.
+  EXPECT_DOUBLE_EQ(r.intervalP50, 16.667);
+  EXPECT_DOUBLE_EQ(r.intervalP999, 16.667);
+  EXPECT_DOUBLE_EQ(r.wakeP50, 0.25);
+  EXPECT_DOUBLE_EQ(r.wakeP999, 0.25);
+  EXPECT_NEAR(r.pacingCpu, 61 * 100e-6 / (static_cast<double>(m.now) / 1e6), 1e-12);
+  EXPECT_FALSE(r.vsync);
+  const std::string text = nr::FormatPacing(r);
+  EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
+            "neonrally: 61 frames, 60.000 frames/s, pacing by the 60 Hz schedule\n"
+            "neonrally: frame interval ms  p50 16.667  p99 16.667  p99.9 16.667\n");
+
+  // Without --stats nothing is collected, but frames are still counted.
+  FakeMachine quiet;
+  nr::FramePacer plain(quiet, false);
+  plain.restart(false);
+  for (int i = 0; i < 10; ++i) plain.present(true);
+  const nr::PacingReport q = plain.report();
+  EXPECT_EQ(q.frames, 10);
+  EXPECT_EQ(q.intervalP50, 0);
+  EXPECT_EQ(q.wakeP50, 0);
+}
+
+TEST(SdlPacing, SleepsEndAheadByTheMedianLatenessOfRecentOnes) {
+  const auto margin = [](std::initializer_list<std::pair<int, int64_t>> wakes) {
+    nr::SleepMargin m;
+    for (const auto& [times, late] : wakes)
+      for (int i = 0; i < times; ++i) m.woke(late);
+    return m.us();
+  };
+  EXPECT_EQ(margin({}), 200);
+  EXPECT_EQ(margin({{1, 100}}), 120);
+  EXPECT_EQ(margin({{3, 100}, {2, 900}}), 120);
+  EXPECT_EQ(margin({{2, 100}, {3, 900}}), 920);
+  EXPECT_EQ(margin({{5, 0}}), 20);       // never aimed at the deadline itself
+  EXPECT_EQ(margin({{5, 9000}}), 2000);  // nor more than 2 ms ahead
+  // Only the last 64 wakes count.
+  EXPECT_EQ(margin({{64, 900}, {31, 100}}), 920);
+  EXPECT_EQ(margin({{64, 900}, {33, 100}}), 120);
+  EXPECT_EQ(margin({{64, 900}, {64, 100}}), 120);
 }
 
 // ---- Sound -------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/soft_window.h"
+#include "platform/sdl/stderr_hold.h"
 
 namespace {
 

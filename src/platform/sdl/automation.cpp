@@ -4,7 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/sdl/backend.h"
+
 namespace nr {
+
+// What the backend tells anyone; the rest (hideWindow, readPixels,
+// audioOpen) reaches inside it, in backend.cpp.
+bool Automation::vsyncInUse() const { return backend_.figures().vsync; }
+int Automation::lastDrawCalls() const { return backend_.figures().lastDrawCalls; }
+bool Automation::softPresentation() const { return backend_.figures().softPresentation; }
+std::string Automation::rendererReason() const { return backend_.figures().rendererReason; }
+int64_t Automation::firstFrameMonotonicUs() const { return backend_.figures().firstFrameMonotonicUs; }
 
 // The main loop is the game's and the platform knows none of its state, so
 // the end comes here, after the frame was shown and its events pumped: the

@@ -27,8 +27,9 @@ TImage ImageFromPixels(const std::string& name, std::shared_ptr<const PixelBuffe
 // decodes again (for measuring a cold start).
 void ForgetDecodedPictures();
 
-// The real backend's inner figures, read through a backend the caller made
-// (SdlBackend grants this class its friendship; nothing else sees them).
+// The real backend's figures, read through a backend the caller made: most
+// are SdlBackend::figures(); the hidden window, the picture and opening the
+// sound device reach inside it (SdlBackend's friend, for these alone).
 class Automation {
  public:
   explicit Automation(SdlBackend& backend) : backend_(backend) {}

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Zlib
-// The real backend: SDL2 for the window, input and clock, OpenGL for the
-// picture (gl_renderer.h), SDL2_mixer for sound.
+// The real backend: SDL2 for the window, input and clock, OpenGL or the
+// software rasterizer for the picture (presenter.h), SDL2_mixer for sound.
 //
 // No SDL type appears in this header: the game's main includes it. The
-// small pure parts (key translation, letterbox, the vertical sync decision,
-// pad ports, pacing figures) are declared here so they can be tested alone.
+// small pure parts (key translation, pad ports) are declared here so they
+// can be tested alone; the picture's way to the screen is presenter.h's,
+// the frame pacing pacing.h's.
 #pragma once
 
 #include <array>
@@ -51,45 +52,29 @@ class SdlBackend final : public Backend {
   void stop(int voice) override;
   bool playing(int voice) override;
 
+  // How frames reach the screen (as --stats tells it at the end), and when
+  // the first one did.
+  struct Figures {
+    bool softPresentation = false;  // decided when the display first opens
+    std::string rendererReason;
+    bool vsync = false;
+    int lastDrawCalls = 0;  // of the last presented frame
+    int64_t firstFrameMonotonicUs = -1;  // system monotonic clock; -1 before it
+  };
+  Figures figures() const;
+
   struct Impl;
 
  private:
-  friend class Automation;  // what tests ask beyond a player's needs (automation.h)
+  friend class Automation;  // tests' knobs: a hidden window, sound opened now, the picture read back
   std::unique_ptr<Impl> impl_;
 };
 
 // ---- Pure parts ------------------------------------------------------------
 
 // The game's key code for an SDL keycode, or -1 for a key the game has no
-// code for. Letters read as their capitals whatever the case.
+// code for.
 int TranslateKey(int32_t sdlKeycode);
-
-// Where the picture goes in a drawable: scaled to fit, aspect kept, centred.
-struct Letterbox {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-Letterbox FitPicture(int drawableWidth, int drawableHeight, int pictureWidth, int pictureHeight);
-
-// Vertical sync is tried only on a display known to run at 60 Hz, and kept
-// only when the first swaps show it: a driver may accept a swap interval
-// and then not wait (Xvfb does exactly that), or wait at another rate.
-bool RefreshAllowsVsync(int refreshHz);
-
-class VsyncProbe {
- public:
-  enum Verdict { kUndecided, kWorks, kFails };
-  static constexpr int kWarmup = 10;   // first swaps: the window is still settling
-  static constexpr int kSamples = 60;  // then one second of swaps decides
-
-  // One swap-to-swap interval in microseconds.
-  Verdict add(int64_t intervalUs);
-  Verdict verdict() const { return verdict_; }
-
- private:
-  std::vector<int64_t> samples_;
-  int seen_ = 0;
-  Verdict verdict_ = kUndecided;
-};
 
 // Joystick ports: which device sits on which port, and what it reports.
 // Fed with device-neutral events by the SDL event pump; delivers axes,
@@ -127,18 +112,5 @@ class PadPorts {
   void deliverAxes(int port, InputSink& input);
   std::array<Port, kPorts> ports_{};
 };
-
-// Frame pacing figures for --stats.
-struct PacingReport {
-  long frames = 0;
-  double meanRate = 0;  // frames per second over the run
-  double intervalP50 = 0, intervalP99 = 0, intervalP999 = 0;  // ms
-  double wakeP50 = 0, wakeP99 = 0, wakeP999 = 0;              // ms late
-  double pacingCpu = 0;  // share of one core spent waiting, 0 ... 1
-  bool vsync = false;
-};
-// The p-quantile (0 ... 1) of `values` by nearest rank; 0 when empty.
-double Percentile(std::vector<double> values, double p);
-std::string FormatPacing(const PacingReport& report);
 
 }  // namespace nr

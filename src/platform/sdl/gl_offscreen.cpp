@@ -5,6 +5,7 @@
 
 #include "platform/render/gl_renderer.h"
 #include "platform/sdl/gl_window.h"
+#include "platform/sdl/video.h"
 
 namespace nr {
 
@@ -21,8 +22,8 @@ bool OffscreenGl::open(int width, int height, std::string& error) {
   // into its own framebuffer of the picture's size.
   std::string what, why;
   if (!window_->open("Neon Rally (offscreen)",
-                     GlWindow::Place{SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                     SDL_WINDOW_HIDDEN},
+                     WindowPlace{SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                 SDL_WINDOW_HIDDEN},
                      width, height, what, why)) {
     error = what + ": " + why;
     close();

@@ -2,96 +2,16 @@
 #include "platform/sdl/gl_window.h"
 
 #include <SDL.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
-#include "platform/sdl/renderer_choice.h"
+#include "platform/sdl/stderr_hold.h"
+#include "platform/sdl/video.h"
+#include "platform/sdl/x11.h"
 
 namespace nr {
-namespace {
-
-const char* EnvOrNull(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : nullptr;
-}
-
-// Whether the compositor's socket exists, as libwayland would look for it.
-bool WaylandSocketThere(std::string& why) {
-  const char* name = EnvOrNull("WAYLAND_DISPLAY");
-  if (!name) name = "wayland-0";
-  std::string path = name;
-  if (path.front() != '/') {
-    const char* runtime = EnvOrNull("XDG_RUNTIME_DIR");
-    if (!runtime) {
-      why = "XDG_RUNTIME_DIR is not set";
-      return false;
-    }
-    path = std::string(runtime) + "/" + name;
-  }
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
-    why = "no compositor socket at " + path;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-// Weak, so that a build without the sanitizer needs none of it.
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
-
-ForeignAllocations::ForeignAllocations() {
-  if (__lsan_disable) __lsan_disable();
-}
-
-ForeignAllocations::~ForeignAllocations() {
-  if (__lsan_enable) __lsan_enable();
-}
-
-bool StartVideo(std::string& error) {
-  // SDL's own handlers would turn SIGINT and SIGTERM into quit events that
-  // only an event pump sees; the program's callers handle signals.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  std::vector<const char*> drivers;
-  if (const char* chosen = EnvOrNull("SDL_VIDEODRIVER")) drivers.push_back(chosen);
-  else {
-    if (EnvOrNull("DISPLAY")) drivers.push_back("x11");
-    if (EnvOrNull("WAYLAND_DISPLAY")) drivers.push_back("wayland");
-  }
-  if (drivers.empty()) {
-    error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    return false;
-  }
-  std::string tried;
-  const ForeignAllocations foreign;
-  for (const char* d : drivers) {
-    std::string why;
-    if (std::strcmp(d, "wayland") == 0 && !WaylandSocketThere(why)) {
-      // libwayland would print its own complaint first; say it once, here.
-      if (!tried.empty()) tried += "; ";
-      tried += "wayland: " + why;
-      continue;
-    }
-    if (!EnvOrNull("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, d);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    if (!tried.empty()) tried += "; ";
-    tried += std::string(d) + ": " + SDL_GetError();
-  }
-  const char* display = EnvOrNull("DISPLAY");
-  const char* wayland = EnvOrNull("WAYLAND_DISPLAY");
-  error = std::string("cannot connect to DISPLAY=") + (display ? display : "(unset)") +
-          " WAYLAND_DISPLAY=" + (wayland ? wayland : "(unset)") + " (" + tried + ")";
-  return false;
-}
 
 GlWindow::~GlWindow() { close(); }
 
-bool GlWindow::open(const char* title, const Place& place, int pictureWidth, int pictureHeight,
+bool GlWindow::open(const char* title, const WindowPlace& place, int pictureWidth, int pictureHeight,
                     std::string& what, std::string& why) {
   close();
   const ForeignAllocations foreign;
@@ -127,6 +47,8 @@ bool GlWindow::open(const char* title, const Place& place, int pictureWidth, int
   if (auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString")))
     if (const unsigned char* name = getString(kGlRenderer)) rendererName_ = reinterpret_cast<const char*>(name);
   renderer_ = std::make_unique<GlRenderer>(pictureWidth, pictureHeight);
+  pictureWidth_ = pictureWidth;
+  pictureHeight_ = pictureHeight;
   std::string error;
   if (!renderer_->init([](const char* name) { return SDL_GL_GetProcAddress(name); }, error))
     return fail("OpenGL renderer", error);
@@ -150,5 +72,35 @@ void GlWindow::close() {
   window_ = nullptr;
   rendererName_.clear();
 }
+
+void GlWindow::draw(const std::vector<DrawCmd>& commands) {
+  if (!renderer_) return;
+  renderer_->render(commands);
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  const Letterbox box = FitPicture(dw, dh, pictureWidth_, pictureHeight_);
+  // GL counts rows from the bottom.
+  renderer_->showIn(dw, dh, box.x, dh - box.y - box.height, box.width, box.height);
+}
+
+void GlWindow::show() {
+  if (window_) SDL_GL_SwapWindow(window_);
+}
+
+int GlWindow::refreshHz() const {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+}
+
+bool GlWindow::syncToRetrace(bool on) { return SDL_GL_SetSwapInterval(on ? 1 : 0) == 0; }
+
+std::vector<uint8_t> GlWindow::readPixels() const {
+  std::vector<uint8_t> rgba;
+  if (renderer_) renderer_->readPixels(rgba);
+  return rgba;
+}
+
+int GlWindow::drawCalls() const { return renderer_ ? renderer_->drawCalls() : 0; }
 
 }  // namespace nr

@@ -9,6 +9,9 @@
 
 namespace nr {
 
+// Only the keys the game reads (platform.h); any other has no code, so
+// that it can never alias one. Letters are SDL's lower-case characters,
+// whatever the shift state.
 int TranslateKey(int32_t sdlKeycode) {
   switch (sdlKeycode) {
     case SDLK_ESCAPE: return KEY_ESCAPE;
@@ -17,14 +20,10 @@ int TranslateKey(int32_t sdlKeycode) {
     case SDLK_UP: return KEY_UP;
     case SDLK_RIGHT: return KEY_RIGHT;
     case SDLK_DOWN: return KEY_DOWN;
-    case SDLK_RETURN: return 13;
-    default: break;
+    case SDLK_a: return KEY_A;
+    case SDLK_q: return KEY_Q;
+    default: return -1;
   }
-  // SDL's keycodes of letters are the lower-case characters; the game's
-  // are the capitals, digits are themselves.
-  if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) return KEY_A + (sdlKeycode - SDLK_a);
-  if (sdlKeycode >= SDLK_0 && sdlKeycode <= SDLK_9) return sdlKeycode;
-  return -1;
 }
 
 PadPorts::Port* PadPorts::find(int32_t device) {

@@ -45,48 +45,4 @@ RendererDecision ChooseRenderer(RendererRequest request, const DisplayFacts& fac
 // Whether a GL_RENDERER string names one of Mesa's software rasterizers.
 bool IsSoftwareGlRenderer(const std::string& glRenderer);
 
-// Catches the X protocol errors raised while it lives, instead of letting
-// Xlib's default handler end the process (which it does for an error in
-// GLX context creation on a broken driver). The scope ends with a round
-// trip on `watch`'s display, so that no error of its requests arrives later.
-class XErrorTrap {
- public:
-  XErrorTrap();
-  ~XErrorTrap();
-  XErrorTrap(const XErrorTrap&) = delete;
-  XErrorTrap& operator=(const XErrorTrap&) = delete;
-
-  // The SDL window whose X connection the scope's requests go to.
-  void watch(void* sdlWindow);
-  // Waits for the replies of every request sent so far.
-  void sync();
-  bool caught() const { return count_ > 0; }
-  // The first error, as "X error BadValue (...) in request 150.3"; empty
-  // if none.
-  std::string text() const;
-  // Called by the handler.
-  void note(void* display, int code, int major, int minor);
-
- private:
-  void* display_ = nullptr;   // Display*, the watched connection
-  void* previous_ = nullptr;  // the handler before this one
-  int count_ = 0;
-  void* errorDisplay_ = nullptr;
-  int code_ = 0, major_ = 0, minor_ = 0;
-};
-
-// Holds what libraries write to standard error (file descriptor 2) while
-// it lives; take() ends the hold and returns it.
-class StderrHold {
- public:
-  StderrHold();
-  ~StderrHold();
-  StderrHold(const StderrHold&) = delete;
-  StderrHold& operator=(const StderrHold&) = delete;
-  std::string take();
-
- private:
-  int saved_ = -1, file_ = -1;
-};
-
 }  // namespace nr

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sdl/backend.h"
 #include "platform/render/soft_raster.h"
+#include "platform/sdl/video.h"
 
 namespace nr {
 namespace {
@@ -138,8 +138,8 @@ void ScalePicture(const uint32_t* picture, int width, int height, uint8_t* image
 
 SoftWindow::~SoftWindow() { close(); }
 
-bool SoftWindow::open(const char* title, const GlWindow::Place& place, int pictureWidth, int pictureHeight,
-                      std::string& why) {
+bool SoftWindow::open(const char* title, const WindowPlace& place, int pictureWidth, int pictureHeight,
+                      std::string& what, std::string& why) {
   close();
   const ForeignAllocations foreign;
   // On X11 the window's image is a shared-memory image, never an OpenGL
@@ -149,6 +149,7 @@ bool SoftWindow::open(const char* title, const GlWindow::Place& place, int pictu
   if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   window_ = SDL_CreateWindow(title, place.x, place.y, place.width, place.height, place.flags);
   if (!window_ || !SDL_GetWindowSurface(window_)) {
+    what = "cannot open a window";
     why = SDL_GetError();
     close();
     return false;
@@ -208,6 +209,10 @@ void SoftWindow::draw(const std::vector<DrawCmd>& commands) {
   SDL_Rect to{box.x, box.y, box.width, box.height};
   SDL_BlitSurface(tmp, nullptr, s, &to);
   SDL_FreeSurface(tmp);
+}
+
+std::vector<uint8_t> SoftWindow::readPixels() const {
+  return window_ ? rgba_ : std::vector<uint8_t>();
 }
 
 void SoftWindow::show() {

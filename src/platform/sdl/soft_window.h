@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/sdl/gl_window.h"
+#include "platform/sdl/presenter.h"
 
-struct SDL_Window;
 struct SDL_Surface;
 
 namespace nr {
@@ -31,31 +30,32 @@ namespace nr {
 void ScalePicture(const uint32_t* picture, int width, int height, uint8_t* image, int pitch, int boxX,
                   int boxY, int boxWidth, int boxHeight, bool swapRedBlue = false);
 
-class SoftWindow {
+class SoftWindow final : public Presenter {
  public:
   SoftWindow() = default;
-  ~SoftWindow();
+  ~SoftWindow() override;
   SoftWindow(const SoftWindow&) = delete;
   SoftWindow& operator=(const SoftWindow&) = delete;
 
   // Opens a window (no OpenGL) for a `pictureWidth` x `pictureHeight`
-  // picture. False with why; nothing is left open then.
-  bool open(const char* title, const GlWindow::Place& place, int pictureWidth, int pictureHeight,
-            std::string& why);
-  void close();
+  // picture. False with what failed and why; nothing is left open then.
+  bool open(const char* title, const WindowPlace& place, int pictureWidth, int pictureHeight,
+            std::string& what, std::string& why) override;
+  void close() override;
 
   // Draws `commands` over the picture (a clear paints it black) and scales
   // it, letterboxed, into the window's image.
-  void draw(const std::vector<DrawCmd>& commands);
+  void draw(const std::vector<DrawCmd>& commands) override;
   // Hands the image to the display: the picture's box, or all of the
-  // window after it was resized or exposed.
-  void show();
-  // The window's contents were lost (exposed): show it all again.
-  void exposed() { wholeWindow_ = true; }
+  // window after it was resized or exposed. An image handed to the X
+  // server or compositor waits for no retrace.
+  void show() override;
+  // The window's contents were lost: show it all again.
+  void exposed() override { wholeWindow_ = true; }
 
-  SDL_Window* window() const { return window_; }
+  SDL_Window* window() const override { return window_; }
   // The picture, RGBA rows top to bottom.
-  const std::vector<uint8_t>& picture() const { return rgba_; }
+  std::vector<uint8_t> readPixels() const override;
 
  private:
   SDL_Window* window_ = nullptr;
