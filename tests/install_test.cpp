@@ -89,7 +89,7 @@ std::string Icono(int n) {
 TEST_F(Instalacion, PutsTheBinaryTheEntryTheIconsAndTheManualInTheUsualPlaces) {
   std::vector<std::string> archivos = {"bin/neonrally", "share/applications/io.github.neonrally.NeonRally.desktop",
                                        "share/metainfo/io.github.neonrally.NeonRally.metainfo.xml",
-                                       "share/man/man6/neonrally.6"};
+                                       "share/man/man6/neonrally.6", "share/doc/neonrally/README.md"};
   for (int n : kTamanos) archivos.push_back(Icono(n));
   for (const std::string& a : archivos) {
     EXPECT_TRUE(fs::is_regular_file(prefijo_ / a)) << a << " not installed; cmake said:\n" << instalado_.salida;
@@ -282,6 +282,37 @@ TEST_F(Instalacion, TheManualRendersCleanlyAndDescribesTheBinary) {
   // And the way out that --help gives is the manual's too.
   for (const char* s : {"Back To Menu", "Exit Game", "closing the window"})
     EXPECT_NE(texto.salida.find(s), std::string::npos) << s;
+}
+
+// `make uninstall` takes away exactly what `make install` put under its
+// prefix, and the folders it made, even after an install elsewhere has
+// written CMake's own list of installed files anew.
+TEST_F(Instalacion, UninstallRemovesWhatItsPrefixGotAndNothingElse) {
+  const fs::path base = fs::path(::testing::TempDir()) / ("neonrally-uninstall." + std::to_string(getpid()));
+  fs::remove_all(base);
+  const fs::path mio = base / "mine", otro = base / "other";
+  // A folder and a file of someone else's where the game installs too.
+  fs::create_directories(mio / "share/applications");
+  { std::ofstream(mio / "share/applications/other.desktop") << "[Desktop Entry]\n"; }
+  const std::string script = Comillas(fs::path(NR_SOURCE_DIR) / "scripts/install-game");
+  const std::string build = Comillas(NR_BINARY_DIR);
+  const Orden a = Ejecutar(script + " install " + build + " " + Comillas(mio));
+  ASSERT_EQ(a.codigo, 0) << a.salida;
+  ASSERT_TRUE(fs::is_regular_file(mio / "bin/neonrally"));
+  const Orden b = Ejecutar(script + " install " + build + " " + Comillas(otro));
+  ASSERT_EQ(b.codigo, 0) << b.salida;
+
+  const Orden u = Ejecutar(script + " uninstall " + build + " " + Comillas(mio));
+  ASSERT_EQ(u.codigo, 0) << u.salida;
+  std::vector<std::string> quedan;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(mio))
+    quedan.push_back(fs::relative(e.path(), mio).string());
+  std::sort(quedan.begin(), quedan.end());
+  EXPECT_EQ(quedan, (std::vector<std::string>{"share", "share/applications", "share/applications/other.desktop"}));
+  // The other prefix keeps its game.
+  EXPECT_TRUE(fs::is_regular_file(otro / "bin/neonrally"));
+  EXPECT_TRUE(fs::is_regular_file(otro / "share/man/man6/neonrally.6"));
+  fs::remove_all(base);
 }
 
 }  // namespace

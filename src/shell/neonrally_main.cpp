@@ -67,59 +67,71 @@ int main(int argc, char** argv) {
   bool online = false;
   bool delayGiven = false;
   nr::net::SessionOptions session;
+  // A bad value or a clash says what is wrong in one line; only an option
+  // nobody knows brings the help along.
+  auto bad = [](const std::string& why) {
+    std::fprintf(stderr, "neonrally: %s\n", why.c_str());
+    return 2;
+  };
+  auto value = [&](int& i) -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
   for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--windowed") == 0) {
+    const std::string a = argv[i];
+    if (a == "--windowed") {
       options.windowed = true;
-    } else if (std::strcmp(a, "--stats") == 0) {
+    } else if (a == "--stats") {
       options.stats = true;
-    } else if (std::strcmp(a, "--renderer") == 0 && i + 1 < argc &&
-               nr::ParseRendererRequest(argv[i + 1], options.renderer)) {
-      ++i;
-    } else if (std::strcmp(a, "--host") == 0 && !online) {
+    } else if (a == "--renderer") {
+      const char* v = value(i);
+      if (!v) return bad("--renderer needs a value: auto, gl or soft");
+      if (!nr::ParseRendererRequest(v, options.renderer))
+        return bad(std::string("--renderer takes auto, gl or soft, not '") + v + "'");
+    } else if (a == "--host" || a == "--join") {
+      if (online) {
+        const bool host = session.role == nr::net::SessionOptions::kHost;
+        if ((a == "--host") == host) return bad(a + " is given twice");
+        return bad("--host and --join exclude each other: a game either hosts or joins");
+      }
       online = true;
-      session.role = nr::net::SessionOptions::kHost;
-      // The port is optional: a number right after it is one.
-      if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') {
-        if (!nr::net::ParsePort(argv[i + 1], session.port, false)) {
-          std::fprintf(stderr, "neonrally: --host takes a UDP port, 1 to 65535\n");
-          return 2;
+      if (a == "--host") {
+        session.role = nr::net::SessionOptions::kHost;
+        // The port is optional: a number right after it is one.
+        if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') {
+          if (!nr::net::ParsePort(argv[i + 1], session.port, false))
+            return bad(std::string("--host takes a UDP port, 1 to 65535, not '") + argv[i + 1] + "'");
+          ++i;
         }
-        ++i;
+      } else {
+        session.role = nr::net::SessionOptions::kJoin;
+        const char* v = value(i);
+        if (!v || v[0] == '-') return bad("--join needs the host to join: HOST or HOST:PORT");
+        std::string why;
+        if (!nr::net::ParseAddress(v, session.address, session.port, why))
+          return bad("--join takes HOST[:PORT]: " + why);
       }
-    } else if (std::strcmp(a, "--join") == 0 && !online && i + 1 < argc) {
-      online = true;
-      session.role = nr::net::SessionOptions::kJoin;
-      std::string why;
-      if (!nr::net::ParseAddress(argv[++i], session.address, session.port, why)) {
-        std::fprintf(stderr, "neonrally: --join takes HOST[:PORT]: %s\n", why.c_str());
-        return 2;
-      }
-    } else if (std::strcmp(a, "--delay") == 0 && i + 1 < argc) {
-      if (!nr::net::ParseDelay(argv[++i], session.delay)) {
-        std::fprintf(stderr, "neonrally: --delay takes 0 to 4 frames\n");
-        return 2;
-      }
+    } else if (a == "--delay") {
+      const char* v = value(i);
+      if (!v) return bad("--delay needs a number of frames, 0 to 4");
+      if (!nr::net::ParseDelay(v, session.delay))
+        return bad(std::string("--delay takes 0 to 4 frames, not '") + v + "'");
       delayGiven = true;
-    } else if (std::strcmp(a, "--exit-after-frames") == 0 && i + 1 < argc && PositiveNumber(argv[i + 1])) {
+    } else if (a == "--exit-after-frames") {
       // Not in the help: for timing the start-up.
-      exitAfterFrames = std::strtol(argv[++i], nullptr, 10);
-    } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+      const char* v = value(i);
+      if (!v || !PositiveNumber(v)) return bad("--exit-after-frames takes 1 to 999999 frames");
+      exitAfterFrames = std::strtol(v, nullptr, 10);
+    } else if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
       return 0;
-    } else if (std::strcmp(a, "--version") == 0 || std::strcmp(a, "-V") == 0) {
+    } else if (a == "--version" || a == "-V") {
       std::printf("neonrally %s\n", NR_VERSION);
       return 0;
     } else {
-      std::fprintf(stderr, "neonrally: unknown option '%s'\n%s", a, kHelp);
+      std::fprintf(stderr, "neonrally: unknown option '%s'\n%s", a.c_str(), kHelp);
       return 2;
     }
   }
 
-  if (delayGiven && !online) {
-    std::fprintf(stderr, "neonrally: --delay needs --host or --join\n");
-    return 2;
-  }
+  if (delayGiven && !online) return bad("--delay needs --host or --join");
 
   auto backend = std::make_unique<nr::SdlBackend>(options);
   // Fail before decoding anything when there is no display to play on.

@@ -20,6 +20,7 @@
 #include "platform/sdl/automation.h"
 #include "platform/sdl/display_guard.h"
 #include "platform/sdl/gl_window.h"
+#include "platform/sdl/icon.h"
 #include "platform/sdl/pacing.h"
 #include "platform/sdl/soft_window.h"
 #include "platform/sdl/video.h"
@@ -213,6 +214,7 @@ void SdlBackend::openDisplay(int width, int height, bool fullscreen) {
     }
   }
   m.openWindow(WindowPlace{x, y, w, h, flags}, width, height);
+  SetWindowIcon(m.presenter->window());
   // No keyboard grab, full screen or not: the desktop's own keys (Alt+Tab,
   // Alt+F4) keep working, and a close request ends the game as usual.
   GuardDisplayConnection(m.presenter->window());
@@ -233,7 +235,8 @@ void SdlBackend::Impl::openWindow(const WindowPlace& place, int pictureWidth, in
   if (!useSoft) {
     auto gl = std::make_unique<GlWindow>();
     if (gl->open("Neon Rally", place, pictureWidth, pictureHeight, what, why)) {
-      const std::string& name = gl->rendererName();
+      // A copy: closing the window below clears the renderer's name.
+      const std::string name = gl->rendererName();
       if (options.renderer != RendererRequest::kAuto || !IsSoftwareGlRenderer(name)) {
         rendererReason = decisionReason + "; OpenGL is " + name;
         presenter = std::move(gl);
