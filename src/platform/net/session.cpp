@@ -282,29 +282,8 @@ void Session::stall(bool timeSync) {
   if (line_.rfind("Waiting for", 0) == 0) line_.clear();
 }
 
-// This side's pad, from the player's controls as the backend delivered them;
-// what was pressed is spent by the read.
-PadInput Session::capture() {
-  InputState& in = backend_->local();
-  LocalControls c;
-  for (size_t k = 0; k < in.keys.size(); ++k) {
-    c.held[k] = in.keys[k].down;
-    c.hit[k] = in.keys[k].hits > 0;
-    in.keys[k].hits = 0;
-  }
-  for (JoyState& j : in.joys) {
-    if (!j.attached) continue;
-    c.stickX = j.raw[0];
-    c.stickY = j.raw[1];
-    for (size_t b = 0; b < c.button.size(); ++b) {
-      c.button[b] = j.down[b];
-      c.buttonHit[b] = j.hits[b] > 0;
-      j.hits[b] = 0;
-    }
-    break;
-  }
-  return hooks_.capture(c, stick_);
-}
+// This side's pad: the game reads it from the player's controls.
+PadInput Session::capture() { return hooks_.capture(backend_->takeControls(), stick_); }
 
 // The keys frame `frame` begins with, from both sides' pads (the peer's
 // perhaps predicted).
@@ -572,7 +551,7 @@ void Session::goLive(long frame, bool backendToo) {
   line_.clear();
   hooks_.state->save(states_.at(frame));
   // Keys held when the session began do not count as pressed in it.
-  for (KeyState& k : backend_->local().keys) k.hits = 0;
+  backend_->forgetKeyPresses();
   logging_ = o_.log != nullptr;
   if (logging_) o_.log->begin(frame, isHost());
   say(std::string("neonrally: online match with ") + peerName() + " from frame " + std::to_string(frame));

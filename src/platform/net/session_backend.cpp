@@ -102,6 +102,28 @@ void SessionBackend::detach() {
   attached_ = false;
 }
 
+LocalControls SessionBackend::takeControls() {
+  LocalControls c;
+  for (size_t k = 0; k < local_.keys.size(); ++k) {
+    c.held[k] = local_.keys[k].down;
+    c.hit[k] = local_.keys[k].hits > 0;
+    local_.keys[k].hits = 0;
+  }
+  // The first joystick attached: its stick and first two buttons.
+  for (JoyState& j : local_.joys) {
+    if (!j.attached) continue;
+    c.stickX = j.raw[0];
+    c.stickY = j.raw[1];
+    for (size_t b = 0; b < c.button.size(); ++b) {
+      c.button[b] = j.down[b];
+      c.buttonHit[b] = j.hits[b] > 0;
+      j.hits[b] = 0;
+    }
+    break;
+  }
+  return c;
+}
+
 int SessionBackend::play(const Sound& sound, int voice) {
   if (!live_ || !attached_) return inner_->play(sound, voice);
   if (voice < 0) voices_.forgetEnded(kFirstFresh, clock_.now());

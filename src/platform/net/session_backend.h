@@ -13,6 +13,7 @@
 
 #include "platform/backend.h"
 #include "platform/front_end.h"
+#include "platform/net/session.h"
 #include "platform/net/sync.h"
 #include "platform/sound.h"
 #include "platform/virtual_clock.h"
@@ -58,8 +59,12 @@ class SessionBackend final : public Backend {
   void advance() { clock_.present(); }
   // Shows `frame` again while the game waits: no frame passes.
   void presentHeld(const std::vector<DrawCmd>& frame);
-  // This machine's player's input, as the backend delivers it.
-  InputState& local() { return local_; }
+  // This machine's player's controls as the backend delivered them; what
+  // was pressed is spent by the read.
+  LocalControls takeControls();
+  void forgetKeyPresses() {
+    for (KeyState& k : local_.keys) k.hits = 0;
+  }
 
   // Corrections: the sounds of frames [from, to) are compared with what the
   // new run plays; those it no longer plays are stopped.
