@@ -55,12 +55,11 @@ struct SessionOptions {
   std::string address;           // join: the host's name or address
   int delay = 1;                 // frames of local input delay, 0 to 4
   SessionLog* log = nullptr;     // null: nobody listens
-  // Stays for the refusal test: the only way to meet another version is to pretend one.
+  // Stays for the refusal test, which can meet another version only by pretending one.
   std::string version;           // empty: this build's
-  // Stays for the harness: two processes must begin at one frame whatever their start-up
-  // took, so the first session waits at the title (at most waitLimitMs) for the peer.
-  bool waitAtTitle = false;
-  int waitLimitMs = 30000;
+  // Stays for the harness, whose two processes must begin at one frame however long each took to start.
+  bool waitAtTitle = false;      // the first session waits at the title for the peer
+  int waitLimitMs = 30000;       // at most this long
 };
 
 // "HOST[:PORT]" and "PORT"; false with a reason.
@@ -72,8 +71,8 @@ bool ParseDelay(std::string_view text, int& delay);
 // Starts listening or connecting and puts the session under the installed
 // backend; false with a one-line reason (the port is taken, the name unknown).
 bool StartSession(const SessionOptions& options, std::string& error);
-// Says goodbye to the peer, writes the record and takes the session away
-// (safe without one).
+// Says goodbye to the peer, ends the log and takes the session away (safe
+// without one).
 void EndSession();
 // The listening port (after StartSession as host).
 uint16_t SessionPort();
