@@ -198,15 +198,17 @@ TEST(NetProtocol, MessagesOutsideTheBoundsAreNotEncoded) {
   for (const Message& m : cases) EXPECT_TRUE(Encode(m).empty()) << m.index();
 }
 
-TEST(NetProtocol, TheLocalHelloNamesThisBuild) {
-  const Hello h = LocalHello(2);
-  EXPECT_EQ(h.protocol, kProtocolVersion);
-  EXPECT_EQ(h.version, NR_VERSION);
-  EXPECT_EQ(h.delay, 2);
+// This build's Hello, as a session sends it: its catalogue is known and the
+// message fits the wire format.
+TEST(NetProtocol, ThisBuildsHelloNamesItsCatalogueAndEncodes) {
+  const Hello h{kProtocolVersion, NR_VERSION, CatalogueHash(), 2};
   EXPECT_NE(h.catalogue, 0u);
   EXPECT_EQ(h.catalogue, CatalogueHash());
   const Bytes bytes = Encode(h);
-  EXPECT_FALSE(bytes.empty());
+  ASSERT_FALSE(bytes.empty());
+  const auto back = Decode(bytes.data(), bytes.size());
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(std::get<Hello>(*back), h);
 }
 
 // The fuzz target's seeds, one packet of each kind, are the encoder's

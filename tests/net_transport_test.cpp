@@ -150,7 +150,7 @@ TEST(NetTransport, AFurtherPeerIsRefusedWhileTheFirstPlays) {
   // What the other sends once connected is dropped unseen.
   bool helloSent = false;
   other.onEvent = [&](const Event& e) {
-    if (e.kind == Event::kConnected) helloSent = other.t->send(LocalHello(1));
+    if (e.kind == Event::kConnected) helloSent = other.t->send(Hello{kProtocolVersion, NR_VERSION, CatalogueHash(), 1});
   };
   // Play goes on while the other knocks.
   uint32_t frame = 0;

@@ -11,14 +11,6 @@
 #include "platform/state.h"
 
 namespace nr {
-namespace {
-
-// A game waiting on the clock calls MilliSecs over and over with nothing
-// else in between; after this many calls at one time, virtual time moves
-// on by a millisecond, so such a wait ends as it would in real time.
-constexpr int kSpinCallsPerMs = 1000;
-
-}  // namespace
 
 HeadlessBackend::HeadlessBackend(std::vector<InputEvent> events, int joysticks)
     : events_(std::move(events)), joysticks_(std::clamp(joysticks, 0, 8)) {
@@ -37,23 +29,23 @@ void HeadlessBackend::deliver(long frame, InputSink& input) {
         break;
       case InputEvent::kAxis:
         if (!attached || e.index < 0 || e.index > 1) break;
-        axes_[e.port][e.index] = e.value;
-        if (joysticksOpen_) input.joyAxis(e.port, e.index, e.value);
+        sticks_.axes[static_cast<size_t>(e.port)][static_cast<size_t>(e.index)] = e.value;
+        if (sticks_.opened) input.joyAxis(e.port, e.index, e.value);
         break;
       case InputEvent::kButton:
       case InputEvent::kUnbutton:
-        if (attached && joysticksOpen_) input.joyButton(e.port, e.index, e.kind == InputEvent::kButton);
+        if (attached && sticks_.opened) input.joyButton(e.port, e.index, e.kind == InputEvent::kButton);
         break;
     }
   }
 }
 
 int HeadlessBackend::openJoysticks(InputSink& input) {
-  joysticksOpen_ = true;
+  sticks_.opened = true;
   // Like a real device, an opened stick reads where it stands now.
   for (int p = 0; p < joysticks_; ++p) {
     input.joyAttached(p, true);
-    for (int a = 0; a < 2; ++a) input.joyAxis(p, a, axes_[p][a]);
+    for (int a = 0; a < 2; ++a) input.joyAxis(p, a, sticks_.axes[static_cast<size_t>(p)][static_cast<size_t>(a)]);
   }
   return joysticks_;
 }
@@ -62,8 +54,7 @@ void HeadlessBackend::present(const std::vector<DrawCmd>& frame, InputSink& inpu
   auto clear = std::find_if(frame.rbegin(), frame.rend(), [](const DrawCmd& c) { return !c.image; });
   if (clear != frame.rend()) picture_.assign(clear.base() - 1, frame.end());
   else picture_.insert(picture_.end(), frame.begin(), frame.end());
-  now_ = schedule_.nextAfter(now_);
-  spin_ = 0;
+  const long presented = clock_.present();
   if (realtime_) {
     using Clock = std::chrono::steady_clock;
     const int64_t us =
@@ -74,30 +65,24 @@ void HeadlessBackend::present(const std::vector<DrawCmd>& frame, InputSink& inpu
     // Far behind (a stopped debugger): start the schedule again from now.
     else if (us - due > 100000) wallStartUs_ = us, wallFrames_ = 0;
   }
-  deliver(++presented_, input);
+  deliver(presented, input);
 }
 
 void HeadlessBackend::renumber(long frame, bool dropEarlier) {
-  presented_ = frame;
+  clock_.setPresented(frame);
   if (!dropEarlier) return;
   while (nextEvent_ < events_.size() && events_[nextEvent_].frame <= frame) ++nextEvent_;
 }
 
-int HeadlessBackend::millis() {
-  if (++spin_ > kSpinCallsPerMs) {
-    spin_ = 0;
-    ++now_;
-  }
-  return static_cast<int>(now_);
-}
+int HeadlessBackend::millis() { return static_cast<int>(clock_.read()); }
 
 int HeadlessBackend::play(const Sound& sound, int voice) {
   if (voice < 0) {
     voice = nextFresh_++;
-    voices_.forgetEnded(1000, now_);
+    voices_.forgetEnded(1000, clock_.now());
   }
-  voices_.start(voice, sound, now_);
-  if (mix_) mix_->start(sound, voice, now_ - kStartMs);
+  voices_.start(voice, sound, clock_.now());
+  if (mix_) mix_->start(sound, voice, clock_.now() - kStartMs);
   return voice;
 }
 
@@ -105,31 +90,23 @@ int HeadlessBackend::reserveVoice() { return reserved_++; }
 
 void HeadlessBackend::stop(int voice) {
   voices_.stop(voice);
-  if (mix_) mix_->stop(voice, now_ - kStartMs);
+  if (mix_) mix_->stop(voice, clock_.now() - kStartMs);
 }
 
-bool HeadlessBackend::playing(int voice) { return voices_.playing(voice, now_); }
+bool HeadlessBackend::playing(int voice) { return voices_.playing(voice, clock_.now()); }
 
 void HeadlessBackend::saveState(ByteWriter& w) const {
-  w.i64(now_);
-  w.i32(spin_);
-  w.i64(presented_);
-  w.u8(joysticksOpen_ ? 1 : 0);
-  for (const auto& port : axes_)
-    for (int raw : port) w.i32(raw);
+  clock_.save(w);
+  sticks_.save(w);
 }
 
 // The script goes on from the restored frame: its events are a function of
 // the frame number.
 void HeadlessBackend::restoreState(ByteReader& r) {
-  now_ = r.i64();
-  spin_ = r.i32();
-  presented_ = static_cast<long>(r.i64());
-  joysticksOpen_ = r.u8() != 0;
-  for (auto& port : axes_)
-    for (int& raw : port) raw = r.i32();
+  clock_.restore(r);
+  sticks_.restore(r);
   nextEvent_ = 0;
-  while (nextEvent_ < events_.size() && events_[nextEvent_].frame <= presented_) ++nextEvent_;
+  while (nextEvent_ < events_.size() && events_[nextEvent_].frame <= clock_.presented()) ++nextEvent_;
 }
 
 void HeadlessBackend::restoreVoice(int voice, const Sound* sound, int64_t startMs, bool active) {

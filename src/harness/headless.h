@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/schedule.h"
 #include "platform/sound.h"
+#include "platform/virtual_clock.h"
 
 namespace nr {
 
@@ -26,7 +26,7 @@ struct InputEvent {
 
 class HeadlessBackend final : public Backend {
  public:
-  static constexpr int kStartMs = 100000;
+  static constexpr int kStartMs = static_cast<int>(VirtualClock::kStartMs);
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 480;
 
@@ -42,7 +42,7 @@ class HeadlessBackend final : public Backend {
   void hideMouse() override {}
   void present(const std::vector<DrawCmd>& frame, InputSink& input) override;
   int millis() override;
-  int clockNow() override { return static_cast<int>(now_); }
+  int clockNow() override { return static_cast<int>(clock_.now()); }
 
   void prepareSound(Sound&) override {}
   int play(const Sound& sound, int voice) override;
@@ -72,13 +72,9 @@ class HeadlessBackend final : public Backend {
   std::vector<InputEvent> events_;  // sorted by frame
   size_t nextEvent_ = 0;
   int joysticks_;
-  bool joysticksOpen_ = false;
-  int axes_[8][2] = {};
+  ScriptedSticks sticks_;  // opened: the game has asked for its joysticks
   bool open_ = false;
-  int64_t now_ = kStartMs;
-  int spin_ = 0;
-  FrameSchedule schedule_{kStartMs, 1000};
-  long presented_ = 0;
+  VirtualClock clock_;
   std::vector<DrawCmd> picture_;
   VoiceClock voices_;
   int reserved_ = 0;

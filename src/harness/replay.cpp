@@ -101,6 +101,50 @@ class Harness final : public FrameObserver {
 
 HeadlessBackend* gCurrent = nullptr;
 
+// What an online session tells the harness: its confirmed input, kept as an
+// input file's lines and written when the session ends, and each frame about
+// to run, for a test's fault.
+class SessionRecord final : public net::SessionLog {
+ public:
+  explicit SessionRecord(const ReplayOptions& o) : path_(o.record), prelude_(o.events), fault_(o.frameFault) {}
+
+  void begin(long frame, bool host) override {
+    if (path_.empty()) return;
+    recording_ = true;
+    text_ = "# Neon Rally online session: the host's frame " + std::to_string(frame) + " began it\n";
+    // The joiner's game began from the host's state: what led there is on
+    // the host's record, not on this side's script.
+    if (!host) text_ += "# a joiner's record: the session's input alone\n";
+    for (const InputEvent& e : prelude_)
+      if (e.frame <= frame && host) text_ += FormatInputEvent(e);
+  }
+  void key(long frame, int code, bool down) override {
+    if (!recording_) return;
+    InputEvent e;
+    e.frame = frame;
+    e.kind = down ? InputEvent::kPress : InputEvent::kRelease;
+    e.key = code;
+    text_ += FormatInputEvent(e);
+  }
+  void frameBegins(long frame) override {
+    if (fault_) fault_(frame);
+  }
+  void end() override {
+    if (!recording_) return;
+    recording_ = false;
+    FILE* f = std::fopen(path_.c_str(), "wb");
+    if (!f || std::fwrite(text_.data(), 1, text_.size(), f) != text_.size() || std::fclose(f) != 0)
+      std::fprintf(stderr, "neonrally: cannot write the record %s\n", path_.c_str());
+  }
+
+ private:
+  std::string path_;
+  const std::vector<InputEvent>& prelude_;
+  std::function<void(long)> fault_;
+  bool recording_ = false;
+  std::string text_;
+};
+
 }  // namespace
 
 HeadlessBackend* ReplayBackend() { return gCurrent; }
@@ -364,7 +408,7 @@ bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std
         error = "--record takes a file name";
         return false;
       }
-      o.session.record = v;
+      o.record = v;
     } else {
       error = "unknown option " + Quoted(a);
       return false;
@@ -379,10 +423,10 @@ bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std
       error = std::string(netOnly) + " needs --host or --join";
       return false;
     }
-  if (!o.session.record.empty()) {
+  if (!o.record.empty()) {
     std::string why;
-    if (!files.checkWritable(o.session.record, why)) {
-      error = "cannot write record file " + Quoted(o.session.record) + ": " + why;
+    if (!files.checkWritable(o.record, why)) {
+      error = "cannot write record file " + Quoted(o.record) + ": " + why;
       return false;
     }
   }
@@ -447,10 +491,11 @@ ReplayResult RunReplay(const ReplayOptions& o, const std::function<int()>& progr
     backend->recordSounds(mix.get());
   }
   backend->deliver(0, Input());
+  SessionRecord record(o);
   if (o.online) {
     backend->setRealtime(o.realtime);
     net::SessionOptions session = o.session;
-    session.prelude = o.events;
+    session.log = &record;
     session.waitAtTitle = true;
     std::string why;
     if (!net::StartSession(session, why)) {

@@ -43,6 +43,13 @@ struct ReplayOptions {
   bool online = false;
   net::SessionOptions session;
   bool realtime = false;
+  // The session's confirmed input, written as an input file that replays
+  // it offline (a host's from the program's start: its script's events up
+  // to the session's first frame come first).
+  std::string record;
+  // Called as each frame of a session is about to run, the first time or
+  // again in a correction: a test's fault that follows the frame.
+  std::function<void(long frame)> frameFault;
 };
 
 // One event a line: "FRAME EVENT ARGS", '#' starts a comment. On a bad line

@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
   }
   options.session.version = pretendVersion;
   if (nudgeFrame >= 0)
-    nr::net::SetFrameFault([nudgeFrame](long frame) {
+    options.frameFault = [nudgeFrame](long frame) {
       if (frame == nudgeFrame && pelota) pelota->bx += 3;
-    });
+    };
   RegistrarEstadoTraza();
   nr::ReplayResult result = nr::RunReplay(options, NeonRallyMain);
   if (options.online) {

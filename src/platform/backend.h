@@ -57,8 +57,9 @@ class Backend {
   virtual void present(const std::vector<DrawCmd>& frame, InputSink& input) = 0;
 
   virtual int millis() = 0;
-  // The clock as millis() reads it, for the trace: reading it here must not
-  // move a clock that counts its readings.
+  // The clock as millis() reads it, for the trace and the channels' start
+  // times. Stays beside millis(): a virtual clock (the harness's, a
+  // session's) counts its readings, and these must not move it.
   virtual int clockNow() { return millis(); }
 
   // Sounds. Voices are the backend's numbers; -1 means none.
@@ -78,8 +79,9 @@ class Backend {
 
   // A backend that delivers scripted input by frame number: the next
   // present() delivers the events of frame `frame` + 1; with `dropEarlier`
-  // those of earlier frames not yet delivered are dropped (an online session
-  // numbers frames as the host does).
+  // those of earlier frames not yet delivered are dropped. Stays for the
+  // harness under an online session, whose frames are numbered as the
+  // host's and rerun or held: only the session knows which frame is next.
   virtual void renumber(long /*frame*/, bool /*dropEarlier*/) {}
 };
 

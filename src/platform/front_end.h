@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,12 +87,7 @@ struct ChannelRecord {
   bool stopped = false;
 };
 
-// Takes Flip over while an online session runs (net/session.cpp).
-class FlipHook {
- public:
-  virtual ~FlipHook() = default;
-  virtual void flip() = 0;
-};
+class FlipHook;
 
 struct State {
   std::unique_ptr<Backend> backend;
@@ -109,18 +105,62 @@ struct State {
   const StateRegistry* reporter = nullptr;
   StateWriter pairs;
   FlipHook* flipHook = nullptr;
+  Trace* heldTrace = nullptr;  // the trace, away while frames run silently
 };
 
 // The one front end; its backend, the installed one (none is a fatal error).
 State& S();
 Backend& B();
 
-// Flip in two parts, for a hook that arranges them its own way: the trace's
-// state record of the frame now ending (into `pairs`), and the rest (the
-// observer, the next frame's input, the presentation, the frame count).
+// ---- The seam of a Flip hook ----------------------------------------------
+// An online session (net/) takes Flip over and runs frames its own way. It
+// reaches the front end only through these operations, never through S():
+// the frame counter, the trace and the game's input stay the front end's.
+
+// Takes Flip over (null: gives it back).
+class FlipHook {
+ public:
+  virtual ~FlipHook() = default;
+  virtual void flip() = 0;
+};
+void SetFlipHook(FlipHook* hook);
+bool FlipHooked(const FlipHook* hook);
+// Puts a wrapper around the installed backend: `wrap` receives it and
+// returns what is installed instead.
+void WrapBackend(const std::function<std::unique_ptr<Backend>(std::unique_ptr<Backend>)>& wrap);
+
+// The frame being drawn: its commands so far.
+std::vector<DrawCmd>& FrameCommands();
+// Flip in its parts, for a hook that arranges them its own way: the trace's
+// state record of the frame now ending (into `pairs`), the state and hash
+// records as an ordinary Flip writes them, and the rest (the observer, the
+// next frame's input, the presentation, the frame count).
 void FrameStateRecord(StateWriter& pairs);
-void TraceFrameRecords();  // the state and hash records, as an ordinary Flip writes them
+void TraceFrameRecords();
 void PresentFrame();
+// A frame run again, not shown: its pictures dropped, its input spent, the
+// frame counted.
+void SkipFrame();
+
+// The trace while frames run silently: held away, so that nothing reaches
+// it, until released.
+void HoldTrace();
+void ReleaseTrace();
+// A sound a silent frame brings that is heard now: into the held trace at
+// the present frame, under its channel (if `voice` is one's).
+void TraceHeldSound(const Sound& sound, int voice);
+// A frame's records written late (a session's, once the frame is final):
+// what the trace takes of them.
+bool TraceWantsState();
+void TraceLate(long frame, const StateWriter& pairs, uint64_t hash);
+
+// The game's input: whether a key is held; the events go into Input().
+bool KeyHeldNow(int code);
+// Joysticks the game sees no more (a session's input is keys only).
+void DetachJoysticks();
+// The game's input becomes `local`'s held keys and joysticks, with nothing
+// pressed (a session over: a key the peer held must not stay down).
+void HandInputBack(const InputState& local);
 
 // What must happen however the program ends, a signal included (an online
 // session's goodbye): set once, run at most once.

@@ -53,6 +53,27 @@ void InputState::joyButton(int port, int button, bool isDown) {
 
 InputSink& Input() { return S().input; }
 
+bool KeyHeldNow(int code) {
+  if (code < 0 || code >= 256) return false;
+  return S().input.keys[static_cast<size_t>(code)].down;
+}
+
+void DetachJoysticks() {
+  InputState& in = S().input;
+  for (int p = 0; p < kMaxJoysticks; ++p)
+    if (in.joys[static_cast<size_t>(p)].attached) in.joyAttached(p, false);
+}
+
+void HandInputBack(const InputState& local) {
+  InputState& game = S().input;
+  for (size_t k = 0; k < game.keys.size(); ++k) {
+    game.keys[k] = KeyState{};
+    game.keys[k].down = local.keys[k].down;
+  }
+  game.joys = local.joys;
+  for (JoyState& j : game.joys) j.hits = {};
+}
+
 }  // namespace nr
 
 using nr::S;

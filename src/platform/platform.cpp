@@ -182,6 +182,55 @@ void PresentFrame() {
   if (s.observer) s.observer->afterPresent(presented);
 }
 
+void SkipFrame() {
+  State& s = S();
+  s.input.beginFrame();
+  s.commands.clear();
+  ++s.frames;
+}
+
+void SetFlipHook(FlipHook* hook) { S().flipHook = hook; }
+bool FlipHooked(const FlipHook* hook) { return S().flipHook == hook; }
+
+void WrapBackend(const std::function<std::unique_ptr<Backend>(std::unique_ptr<Backend>)>& wrap) {
+  State& s = S();
+  s.backend = wrap(std::move(s.backend));
+}
+
+std::vector<DrawCmd>& FrameCommands() { return S().commands; }
+
+void HoldTrace() {
+  State& s = S();
+  s.heldTrace = s.trace;
+  s.trace = nullptr;
+}
+
+void ReleaseTrace() {
+  State& s = S();
+  s.trace = s.heldTrace;
+  s.heldTrace = nullptr;
+}
+
+void TraceHeldSound(const Sound& sound, int voice) {
+  State& s = S();
+  if (!s.heldTrace) return;
+  int channel = -1;
+  for (size_t i = 0; voice >= 0 && i < s.channelRecords.size(); ++i)
+    if (s.channelRecords[i].voice == voice) channel = static_cast<int>(i) + 1;
+  s.heldTrace->sound(s.frames, sound.name, channel);
+}
+
+bool TraceWantsState() {
+  const State& s = S();
+  return s.trace && s.trace->wants(kTraceState);
+}
+
+void TraceLate(long frame, const StateWriter& pairs, uint64_t hash) {
+  State& s = S();
+  if (s.trace && s.trace->wants(kTraceState)) s.trace->state(frame, pairs);
+  if (s.trace && s.trace->wants(kTraceHash)) s.trace->hash(frame, hash);
+}
+
 }  // namespace nr
 
 using nr::S;
@@ -194,6 +243,7 @@ void Graphics(int width, int height, int depth, int /*hertz*/, int /*flags*/) {
 
 void Flip(int /*sync*/) {
   nr::State& s = S();
+  // An online session runs its frames its own way, through the seam.
   if (s.flipHook) return s.flipHook->flip();
   nr::TraceFrameRecords();
   nr::PresentFrame();

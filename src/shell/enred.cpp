@@ -8,8 +8,32 @@
 #include "shell/estado.h"
 #include "shell/neonrally.h"
 
+using nr::net::LocalControls;
 using nr::net::PadInput;
 using nr::net::SimKey;
+
+PadInput LeerMando(const LocalControls& mandos, uint8_t& palanca) {
+  auto held = [&](int k) { return mandos.held[static_cast<size_t>(k)]; };
+  auto hit = [&](int k) { return mandos.hit[static_cast<size_t>(k)]; };
+  PadInput p;
+  auto put = [&](uint8_t bit, bool isHeld, bool wasPressed) {
+    if (isHeld) p.held |= bit;
+    if (wasPressed) p.pressed |= bit;
+  };
+  // The stick at full deflection, as the game reads it.
+  const int jx = mandos.stickX, jy = mandos.stickY;
+  put(nr::net::kUp, held(KEY_UP) || held(KEY_Q) || jy <= -32767, hit(KEY_UP) || hit(KEY_Q));
+  put(nr::net::kDown, held(KEY_DOWN) || held(KEY_A) || jy >= 32767, hit(KEY_DOWN) || hit(KEY_A));
+  put(nr::net::kLeft, held(KEY_LEFT) || jx <= -32767, hit(KEY_LEFT));
+  put(nr::net::kRight, held(KEY_RIGHT) || jx >= 32767, hit(KEY_RIGHT));
+  put(nr::net::kFire, held(KEY_SPACE) || mandos.button[0], hit(KEY_SPACE) || mandos.buttonHit[0]);
+  put(nr::net::kPause, held(KEY_ESCAPE) || mandos.button[1], hit(KEY_ESCAPE) || mandos.buttonHit[1]);
+  const uint8_t ahora = static_cast<uint8_t>((jy <= -32767 ? nr::net::kUp : 0) | (jy >= 32767 ? nr::net::kDown : 0) |
+                                             (jx <= -32767 ? nr::net::kLeft : 0) | (jx >= 32767 ? nr::net::kRight : 0));
+  p.pressed |= static_cast<uint8_t>(ahora & ~palanca);
+  palanca = ahora;
+  return p;
+}
 
 int MezclarMandos(const PadInput& p1, const PadInput& p2, SimKey* out, int max) {
   int n = 0;
@@ -48,6 +72,7 @@ void JugarEnRed() {
   hooks.state = &EstadoJuego();
   hooks.frame = FrameJuego;
   hooks.canStart = [] { return seleccion == 1 && salir == 0; };
+  hooks.capture = LeerMando;
   hooks.merge = MezclarMandos;
   hooks.backToTitle = VolverAlTitulo;
   hooks.font = letras.get();

@@ -3,7 +3,15 @@
 // the keys a frame reads, and where a session begins and ends.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/net/session.h"
+
+// This machine's player's pad: UP or Q or the stick up is up, DOWN or A or
+// the stick down is down, LEFT/RIGHT or the stick sideways, SPACE or the
+// first button fires, ESC or the second pauses. A stick pushed home counts
+// as pressed the frame it gets there; `palanca` keeps where it stood.
+nr::net::PadInput LeerMando(const nr::net::LocalControls& mandos, uint8_t& palanca);
 
 // Player 1 is the host (the left paddle), player 2 the joiner (the right).
 // Each moves their paddle with their own UP/DOWN (or Q/A or stick); the

@@ -204,12 +204,4 @@ uint64_t CatalogueHash() {
   return hash;
 }
 
-Hello LocalHello(uint8_t delay) {
-  Hello h;
-  h.version = NR_VERSION;
-  h.catalogue = CatalogueHash();
-  h.delay = delay;
-  return h;
-}
-
 }  // namespace nr::net

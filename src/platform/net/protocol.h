@@ -107,7 +107,4 @@ std::optional<Message> Decode(const uint8_t* data, size_t size);
 // handshake: two builds that draw or sound differently do not play together.
 uint64_t CatalogueHash();
 
-// This build's Hello for an input delay.
-Hello LocalHello(uint8_t delay);
-
 }  // namespace nr::net

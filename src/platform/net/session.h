@@ -12,16 +12,18 @@
 //
 // The session sits under the platform API: it wraps the installed backend
 // and takes over Flip. Without StartSession nothing here runs and no socket
-// is opened.
+// is opened. It is made of layers: the bookkeeping of inputs and
+// corrections (sync.h), time sync (time_sync.h), the wrapped backend
+// (session_backend.h), the messages (protocol.h) and their transport
+// (transport.h); the Session glues them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "harness/headless.h"
 #include "platform/net/protocol.h"
 
 class Image;
@@ -32,22 +34,32 @@ class StateRegistry;
 
 namespace nr::net {
 
+// What a session tells the program that runs it, as it happens: the
+// harness writes the session's input as an input file from it.
+class SessionLog {
+ public:
+  virtual ~SessionLog() = default;
+  // A session began after the host's frame `frame`; `host`: on this side.
+  virtual void begin(long frame, bool host) = 0;
+  // A key event frame `frame` began with, once the frame is final.
+  virtual void key(long frame, int code, bool down) = 0;
+  // Frame `frame` is about to run, the first time or again in a correction.
+  virtual void frameBegins(long /*frame*/) {}
+  // The session is over.
+  virtual void end() = 0;
+};
+
 struct SessionOptions {
   enum Role { kHost, kJoin } role = kHost;
   uint16_t port = kDefaultPort;  // host: to listen on (0: any free one); join: to connect to
   std::string address;           // join: the host's name or address
   int delay = 1;                 // frames of local input delay, 0 to 4
-  // The session's confirmed merged input, written as a harness input file;
-  // `prelude` holds the events this side's own script gave before the
-  // session started, which the file begins with.
-  std::string record;
-  std::vector<InputEvent> prelude;
-  std::string version;           // empty: this build's; tests pretend another
-  // The harness: rather than run on through the title while the peer is on
-  // its way, wait there (at most waitLimitMs), so that a session's first
-  // frame does not depend on how fast the two processes started.
-  bool waitAtTitle = false;
-  int waitLimitMs = 30000;
+  SessionLog* log = nullptr;     // null: nobody listens
+  // Stays for the refusal test, which can meet another version only by pretending one.
+  std::string version;           // empty: this build's
+  // Stays for the harness, whose two processes must begin at one frame however long each took to start.
+  bool waitAtTitle = false;      // the first session waits at the title for the peer
+  int waitLimitMs = 30000;       // at most this long
 };
 
 // "HOST[:PORT]" and "PORT"; false with a reason.
@@ -59,10 +71,9 @@ bool ParseDelay(std::string_view text, int& delay);
 // Starts listening or connecting and puts the session under the installed
 // backend; false with a one-line reason (the port is taken, the name unknown).
 bool StartSession(const SessionOptions& options, std::string& error);
-// Says goodbye to the peer, writes the record and takes the session away
-// (safe without one).
+// Says goodbye to the peer, ends the log and takes the session away (safe
+// without one).
 void EndSession();
-bool SessionRunning();
 // The listening port (after StartSession as host).
 uint16_t SessionPort();
 
@@ -72,10 +83,22 @@ struct SimKey {
   bool held = false;
   bool pressed = false;
 };
+// This machine's controls as a frame ends, for the game to read as a pad:
+// each key held or not and pressed since the last read, the first attached
+// joystick's stick (raw, -32768 ... 32767) and its first two buttons (all
+// at rest without one).
+struct LocalControls {
+  std::array<bool, 256> held{}, hit{};
+  int stickX = 0, stickY = 0;
+  std::array<bool, 2> button{}, buttonHit{};
+};
 struct GameHooks {
   StateRegistry* state = nullptr;           // the whole game state
   std::function<void()> frame;               // one main-loop frame, ending in Flip
   std::function<bool()> canStart;            // whether a session may begin now (the title screen)
+  // This machine's player's pad from their controls; `stick` holds the
+  // stick's directions as of the last read, for the mapping to keep.
+  std::function<PadInput(const LocalControls& controls, uint8_t& stick)> capture;
   // The keys the frame sees, from player 1's (the host's) and player 2's
   // controls; returns how many it wrote.
   std::function<int(const PadInput& p1, const PadInput& p2, SimKey* out, int max)> merge;
@@ -101,10 +124,5 @@ struct SessionStats {
   long liveFrames = 0;       // frames simulated for the first time in a session
 };
 SessionStats Stats();
-
-// Test hook: called at the start of every simulation of a frame, the first
-// or a correction's, with the frame's number (a fault injected here follows
-// the frame through corrections).
-void SetFrameFault(std::function<void(long frame)> fault);
 
 }  // namespace nr::net
