@@ -133,8 +133,10 @@ class SessionRecord final : public net::SessionLog {
     if (!recording_) return;
     recording_ = false;
     FILE* f = std::fopen(path_.c_str(), "wb");
-    if (!f || std::fwrite(text_.data(), 1, text_.size(), f) != text_.size() || std::fclose(f) != 0)
-      std::fprintf(stderr, "neonrally: cannot write the record %s\n", path_.c_str());
+    bool ok = f && std::fwrite(text_.data(), 1, text_.size(), f) == text_.size();
+    // Closed whether or not the write went through.
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) std::fprintf(stderr, "neonrally: cannot write the record %s\n", path_.c_str());
   }
 
  private:
