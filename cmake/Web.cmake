@@ -3,6 +3,7 @@
 #   neonrally_web      the game for a page: neonrally.js + neonrally.wasm, assets inside
 #   neonrally_web_node neonrally-replay, the harness on the headless backend, for node: the
 #                      golden replays' parity with the native game
+#   neonrally_web_tests the web backend's unit tests, for node
 # libpng and zlib come built for wasm from Debian's own sources (NR_WEB_DEPS).
 if(NOT EMSCRIPTEN)
   message(FATAL_ERROR "NR_WEB builds with emscripten: run scripts/make-web (or emcmake cmake)")
@@ -72,3 +73,15 @@ target_link_libraries(neonrally_web_node PRIVATE neonrally_web_harness neonrally
 target_compile_options(neonrally_web_node PRIVATE -fexceptions)
 target_link_options(neonrally_web_node PRIVATE ${NR_WEB_LINK} -fexceptions -sENVIRONMENT=node
   -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1)
+
+# The web backend's own pieces under node, with GoogleTest built from
+# Debian's sources (libgtest-dev) when they are there.
+set(NR_GTEST_SRC /usr/src/googletest/googletest)
+if(EXISTS "${NR_GTEST_SRC}/src/gtest-all.cc")
+  add_library(nr_web_gtest STATIC "${NR_GTEST_SRC}/src/gtest-all.cc" "${NR_GTEST_SRC}/src/gtest_main.cc")
+  target_include_directories(nr_web_gtest SYSTEM PUBLIC "${NR_GTEST_SRC}/include" PRIVATE "${NR_GTEST_SRC}")
+  target_compile_options(nr_web_gtest PRIVATE -w)
+  add_executable(neonrally_web_tests tests/web/web_backend_test.cpp src/platform/web/mix.cpp src/platform/web/pads.cpp)
+  target_link_libraries(neonrally_web_tests PRIVATE neonrally_web_game nr_web_gtest)
+  target_link_options(neonrally_web_tests PRIVATE ${NR_WEB_LINK} -sENVIRONMENT=node -sSINGLE_FILE=1 -sEXIT_RUNTIME=1)
+endif()
