@@ -72,16 +72,18 @@ mergeInto(LibraryManager.library, {
     s.frames++;
   },
   // The game runs one frame per 60 Hz slot, whatever the display's rate:
-  // a frame callback that comes before the slot is passed over. A page that
-  // was away (a hidden tab gets no callbacks) takes the time it was gone off
-  // the game's clock, so no timer of the game leaps forward.
+  // the first frame callback from half a frame before the slot on runs it
+  // (a 60 Hz display's callbacks come a little early or late), the others
+  // are passed over. A page that was away (a hidden tab gets no callbacks)
+  // takes the time it was gone off the game's clock, so no timer of the game
+  // leaps forward.
   nr_web_wait_frame__deps: ['$NR'],
   nr_web_wait_frame: function () {
     return Asyncify.handleSleep(function (wakeUp) {
       function tick() {
         var now = Module.nr.now();
         if (NR.due === 0) NR.due = now;
-        if (now + 1 < NR.due) {
+        if (now < NR.due - NR.frameMs / 2) {
           Module.nr.requestFrame(tick);
           return;
         }
