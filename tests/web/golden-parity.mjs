@@ -5,17 +5,19 @@
 // (NAME.state.z). With NR_NATIVE_REPLAY set to the native neonrally-replay,
 // the whole traces (draws, sounds, state records, hashes) must also be
 // byte-identical.
-//   node --test tests/web/golden-parity.mjs   (BUILD_WEB: the web build's game folder)
+//   node --test tests/web/golden-parity.mjs   (BUILD_WEB: the web build folder)
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {readFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import os from 'node:os';
 import {inflateSync} from 'node:zlib';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
+import {readPng} from './png.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const build = process.env.BUILD_WEB || path.join(root, 'build-web/game');
+const build = path.join(process.env.BUILD_WEB || path.join(root, 'build-web'), 'game');
 const wasmReplay = path.join(build, 'neonrally_web_node.js');
 
 // As the native golden test runs them: joysticks attached, frames at most.
@@ -87,4 +89,26 @@ for (const s of scripts) {
       assert.fail(`line ${i + 1} differs first:\n native ${a[i]}\n wasm   ${b[i]}`);
     });
   }
+}
+
+// The pictures too: the soft rasterizer and libpng's decoding give the same
+// pixels on wasm as natively (the intro, the title, a match, the winner).
+if (process.env.NR_NATIVE_REPLAY) {
+  test('the soft rasterizer draws the same pixels on wasm as natively', () => {
+    const tmp = mkdtempSync(path.join(os.tmpdir(), 'nr-parity-'));
+    try {
+      const frames = [10, 40, 90, 400, 1500, 3350];
+      const shots = (dir) => frames.flatMap((f) => ['--shot', `${f}:${path.join(tmp, dir + f + '.png')}`]);
+      const script = ['--input', path.join(root, 'tests/golden/one-player.txt'), '--frames', '3400'];
+      run([process.env.NR_NATIVE_REPLAY], [...script, ...shots('native')]);
+      run(wasm, [...script, ...shots('wasm')]);
+      for (const f of frames) {
+        const a = readPng(path.join(tmp, `native${f}.png`)).rgba, b = readPng(path.join(tmp, `wasm${f}.png`)).rgba;
+        const i = a.findIndex((v, k) => v !== b[k]);
+        assert.equal(i, -1, `frame ${f}: pixel ${Math.floor(i / 4)} differs`);
+      }
+    } finally {
+      rmSync(tmp, {recursive: true, force: true});
+    }
+  });
 }

@@ -16,7 +16,7 @@ void nr_web_yield();       // unwinds to the page for a moment
 int nr_web_now();
 int nr_web_next_key(int* code, int* down);
 int nr_web_read_pads(float* axes, uint32_t* buttons);
-int nr_web_audio_wanted();
+int nr_web_audio_wanted();  // stereo frames to mix now
 void nr_web_audio_push(const int16_t* samples, int frames);
 void nr_web_sound_started(const char* name);
 }
@@ -50,11 +50,13 @@ void WebBackend::hideMouse() { nr_web_hide_mouse(); }
 void WebBackend::present(const std::vector<DrawCmd>& frame, InputSink& input) {
   Rasterize(frame, rgba_.data(), kWidth, kHeight);
   nr_web_show(rgba_.data(), kWidth, kHeight);
+  // Negative: frames to mix and drop (the page cannot play sound now).
   const int wanted = nr_web_audio_wanted();
-  if (wanted > 0) {
-    std::vector<int16_t> out(static_cast<size_t>(wanted) * kMixChannels);
-    mix_.mix(out.data(), static_cast<size_t>(wanted));
-    nr_web_audio_push(out.data(), wanted);
+  if (wanted != 0) {
+    const size_t frames = static_cast<size_t>(wanted < 0 ? -wanted : wanted);
+    mixed_.resize(frames * kMixChannels);
+    mix_.mix(mixed_.data(), frames);
+    if (wanted > 0) nr_web_audio_push(mixed_.data(), wanted);
   }
   nr_web_wait_frame();
   spin_ = 0;

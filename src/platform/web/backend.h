@@ -42,6 +42,7 @@ class WebBackend final : public Backend {
   void pump(InputSink& input);
 
   std::vector<uint8_t> rgba_;
+  std::vector<int16_t> mixed_;
   WebMix mix_;
   PadReader pads_;
   VoiceClock clock_;

@@ -142,7 +142,9 @@ mergeInto(LibraryManager.library, {
   nr_web_audio_wanted__deps: ['$NR'],
   nr_web_audio_wanted: function () {
     var audio = Module.nr.audio;
-    if (!audio || audio.state !== 'running') return 0;
+    // No sound to be heard (none allowed yet, or suspended): the voices go on
+    // for a frame's time all the same, unheard, so that none plays late.
+    if (!audio || audio.state !== 'running') return -Math.round(NR.mixRate / 60);
     var lead = 0.1;
     if (NR.audioAt < audio.currentTime + 0.02) NR.audioAt = audio.currentTime + 0.02;
     var frames = Math.floor((audio.currentTime + lead - NR.audioAt) * NR.mixRate);
