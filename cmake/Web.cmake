@@ -19,6 +19,9 @@ foreach(lib png16 z)
 endforeach()
 
 add_compile_options(-Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wconversion -Wno-sign-conversion)
+# WebAssembly's 128-bit SIMD (every current browser has it): the rasterizer's
+# loops vectorise; the pixels stay the native ones (the parity test compares them).
+add_compile_options(-msimd128)
 if(NR_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -51,7 +51,7 @@ mergeInto(LibraryManager.library, {
     canvas.width = width;
     canvas.height = height;
     NR.ctx = canvas.getContext('2d', {alpha: false});
-    NR.image = NR.ctx.createImageData(width, height);
+    NR.image = null;
     if (Module.nr.onDisplay) Module.nr.onDisplay(true);
   },
   nr_web_close_display__deps: ['$NR'],
@@ -63,8 +63,14 @@ mergeInto(LibraryManager.library, {
   },
   nr_web_show__deps: ['$NR'],
   nr_web_show: function (rgba, width, height) {
-    if (!NR.image) return;
-    NR.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
+    if (!NR.ctx) return;
+    // The picture straight from the module's memory, without a copy: a view
+    // made again when the memory has grown (the old one is then detached) or
+    // the picture has moved.
+    if (!NR.image || NR.image.data.buffer !== HEAPU8.buffer || NR.imageAt !== rgba) {
+      NR.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+      NR.imageAt = rgba;
+    }
     NR.ctx.putImageData(NR.image, 0, 0);
     var s = NR.stats;
     if (s.firstFrameAt < 0) s.firstFrameAt = performance.now();
