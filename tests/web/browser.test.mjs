@@ -117,6 +117,12 @@ before(async () => {
     const buttons = Array.from({length: 17}, () => ({pressed: false, value: 0}));
     window.testPad = {connected: true, mapping: 'standard', index: 0, id: 'test pad', axes: [0, 0, 0, 0], buttons};
     navigator.getGamepads = () => [window.testPad, null, null, null];
+    // What the page asks the keyboard lock for (where the browser has one).
+    window.lockedKeys = null;
+    if (navigator.keyboard && navigator.keyboard.lock) {
+      const lock = navigator.keyboard.lock.bind(navigator.keyboard);
+      navigator.keyboard.lock = (keys) => { window.lockedKeys = keys; return lock(keys); };
+    }
   });
   for (let i = 0; ; ++i) {
     try {
@@ -209,10 +215,55 @@ test('keys start a match and move the paddle; ESC pauses; the pause menu returns
   await sleep(300);
   // Paused: the ball and the clock stand (only the stars may move).
   assert.ok(differingShare(paused, await canvasPixels()) < kTolerance, 'the picture stands while paused');
-  await tap('ArrowLeft', 300);  // to Back To Menu
-  await tap('Space');
-  await waitForScreen(refs.title, 'the title after Back To Menu');
+  await backToTitle('the title after Back To Menu');
 });
+
+test('F and the button toggle full screen; ESC still pauses while in it', async () => {
+  const full = () => page.evaluate(() => document.fullscreenElement !== null);
+  await tap('KeyF');
+  await page.waitForFunction(() => document.fullscreenElement !== null, {timeout: 3000});
+  const locked = await page.evaluate(() => window.lockedKeys);
+  if (locked !== null) assert.deepEqual(locked, ['Escape'], 'the keyboard lock holds ESC');
+  await tap('Space');  // the match-length menu
+  await waitForScreen(refs.length, 'the match-length menu in full screen');
+  await tap('Space');  // a match
+  await sleep(4000);   // past the ready count
+  await tap('Escape');
+  await sleep(300);
+  const paused = await canvasPixels();
+  await sleep(300);
+  const share = differingShare(paused, await canvasPixels());
+  if (share >= kTolerance) await page.screenshot({path: path.join(os.tmpdir(), 'nr-web-failed.png')});
+  assert.ok(share < kTolerance, `ESC paused the match (${(share * 100).toFixed(1)} % of pixels moved)`);
+  assert.equal(await full(), true, 'still in full screen');
+  await backToTitle('the title after Back To Menu');
+  await tap('KeyF');
+  await page.waitForFunction(() => document.fullscreenElement === null, {timeout: 3000});
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null, {timeout: 3000});
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement === null, {timeout: 3000});
+  assert.equal((await stats()).sounds['sfx2/neon.wav'], 1, 'the game went on: no new start');
+});
+
+// From a paused match: Back To Menu (the pause menu's left item, red when
+// highlighted), then the title.
+async function backToTitle(what) {
+  const highlighted = async () => {
+    const px = await canvasPixels();
+    let red = 0, green = 0;
+    for (let y = 240; y < 266; ++y)
+      for (let x = 70; x < 220; ++x) {
+        red += px[(y * 640 + x) * 4];
+        green += px[(y * 640 + x) * 4 + 1];
+      }
+    return red > 1.5 * green;
+  };
+  if (!(await highlighted())) await tap('ArrowLeft', 300);
+  assert.ok(await highlighted(), 'Back To Menu highlighted');
+  await tap('Space');
+  await waitForScreen(refs.title, what);
+}
 
 // The display's frame callbacks and the page's clock, driven by the test.
 async function drive() {
@@ -258,9 +309,8 @@ test('60 game frames a second on a 60, 120 or 144 Hz display; a hidden page stop
 
 test('Exit Game ends on the thanks card, and it starts the game again', async () => {
   await tap('Escape');
-  await tap('ArrowLeft', 300);
-  await tap('Space');
-  await waitForScreen(refs.title, 'the title');
+  await sleep(300);
+  await backToTitle('the title');
   await tap('ArrowRight', 150);
   await sleep(300);  // the highlight steps at most every 250 ms
   await tap('ArrowRight', 150);
