@@ -133,6 +133,9 @@
   });
 
   // ---- The module -------------------------------------------------------------
+  const cannotStart = 'the game could not start here: serve the folder over http (make web-serve)';
+  // Browsers do not load the .wasm of a page opened from a file.
+  if (location.protocol === 'file:') startHint.textContent = cannotStart;
   window.Module = {
     nr: {
       canvas: canvas,
@@ -144,6 +147,12 @@
     },
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
+    // A browser without WebAssembly, or a .wasm that does not load: say so
+    // instead of loading for ever.
+    onAbort: (what) => {
+      startHint.textContent = cannotStart;
+      console.error('neonrally:', what);
+    },
     onRuntimeInitialized: () => {
       ready = true;
       startHint.textContent = 'click or press a key';
