@@ -17,6 +17,7 @@ MAKEFLAGS += --no-print-directory
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 .PHONY: run install game test build deps test-deps bench assets contact-sheet sanitize clang deb golden clean
+.PHONY: web web-serve web-check
 
 deps:
 	@scripts/install-deps
@@ -77,6 +78,21 @@ assets: test-deps
 
 contact-sheet: test-deps
 	scripts/make-contact-sheet
+
+# The game in a browser (docs/web.md): a static site in $(WEB_BUILD)/site,
+# served on 127.0.0.1 to try it, and its checks (parity, a real browser).
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8640
+web:
+	@scripts/install-deps --web
+	@scripts/make-web $(WEB_BUILD)
+
+web-serve: web
+	@echo "Neon Rally: http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops)"
+	@cd $(WEB_BUILD)/site && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+
+web-check: web
+	@scripts/web-check $(WEB_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(GAME_BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD)

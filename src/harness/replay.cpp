@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Zlib
 #include "harness/replay.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -24,7 +27,8 @@ const std::map<std::string_view, int>& KeyNames() {
   return names;
 }
 
-constexpr long kLastFrame = 1L << 40;
+// 2^40, or the most a 32-bit long holds (wasm32).
+constexpr long kLastFrame = static_cast<long>(std::min<int64_t>(int64_t{1} << 40, std::numeric_limits<long>::max()));
 
 // A word of the input or of the command line as a message shows it: bytes
 // that are not printable ASCII escaped, and a long word cut short, so that

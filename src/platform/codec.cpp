@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Zlib
 #include "platform/codec.h"
 
-#include <SDL.h>
 #include <png.h>
 
 #include <cstdio>
@@ -31,26 +30,6 @@ std::shared_ptr<PixelBuffer> DecodePng(const uint8_t* data, size_t size, bool ma
     }
   }
   return buf;
-}
-
-bool DecodeWav(const uint8_t* data, size_t size, Sound& sound) {
-  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-  if (!rw) return false;
-  SDL_AudioSpec spec;
-  Uint8* pcm = nullptr;
-  Uint32 bytes = 0;
-  if (!SDL_LoadWAV_RW(rw, 1, &spec, &pcm, &bytes)) return false;
-  SDL_FreeWAV(pcm);
-  sound.channels = spec.channels;
-  sound.rate = spec.freq;
-  sound.bits = SDL_AUDIO_BITSIZE(spec.format);
-  const int64_t frameBytes = int64_t{sound.channels} * (sound.bits / 8);
-  if (frameBytes <= 0 || sound.rate <= 0) return false;
-  sound.frames = bytes / frameBytes;
-  sound.lengthMs = static_cast<int>((sound.frames * 1000 + sound.rate - 1) / sound.rate);
-  sound.file = data;
-  sound.fileSize = size;
-  return true;
 }
 
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgba) {

@@ -17,8 +17,9 @@ namespace nr {
 // without alpha gets alpha 0 on its pure black pixels. Null on a bad file.
 std::shared_ptr<PixelBuffer> DecodePng(const uint8_t* data, size_t size, bool masked);
 
-// Reads the format and length of a RIFF WAV through SDL's loader; false on
-// a bad file. Fills every field of `sound` but the name and handle.
+// Reads the format and length of a RIFF WAV (through SDL's loader natively:
+// sdl/wav.cpp; web/wav.cpp in a browser); false on a bad file. Fills every
+// field of `sound` but the name and handle.
 bool DecodeWav(const uint8_t* data, size_t size, Sound& sound);
 
 // Writes RGBA rows as a PNG file; false on failure.
