@@ -8,6 +8,7 @@
 
 #include "platform/render/soft_raster.h"
 #include "platform/sdl/video.h"
+#include "platform/sdl/x11.h"
 
 namespace nr {
 namespace {
@@ -147,7 +148,7 @@ bool SoftWindow::open(const char* title, const WindowPlace& place, int pictureWi
   // image: there SDL puts its own renderer behind the surface.)
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  window_ = SDL_CreateWindow(title, place.x, place.y, place.width, place.height, place.flags);
+  window_ = OpenSdlWindow(title, place.x, place.y, place.width, place.height, place.flags);
   if (!window_ || !SDL_GetWindowSurface(window_)) {
     what = "cannot open a window";
     why = SDL_GetError();
