@@ -205,4 +205,53 @@ TEST(SoftFramesScale, APartScaledAgainMatchesTheWholeScaling) {
   }
 }
 
+// The scaler's two-pixels-at-a-time lanes against the fixed-point
+// bilinear worked out one channel at a time, exactly: each output pixel's
+// two texels across, weighted out of 256 and rounded, then two such rows
+// down, rounded again.
+TEST(SoftFramesScale, EveryPixelIsTheFixedPointBilinearExactly) {
+  struct Tap {
+    int first, frac;
+  };
+  const auto tap = [](int texels, int pixels, int i) {
+    const int64_t step = (int64_t{texels} << 16) / pixels;
+    const int64_t pos = std::clamp<int64_t>(step / 2 - 32768 + step * i, 0, int64_t{texels - 1} << 16);
+    return Tap{static_cast<int>(pos >> 16), static_cast<int>((pos >> 8) & 255)};
+  };
+  const struct {
+    int w, h, bw, bh;
+  } sizes[] = {{64, 48, 96, 72}, {64, 48, 97, 73}, {640, 480, 1440, 1080}, {13, 9, 5, 4}, {3, 3, 11, 7}};
+  std::mt19937 rng(11);
+  for (const auto& z : sizes)
+    for (const bool swap : {false, true}) {
+      SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h) + " into " + std::to_string(z.bw) + "x" +
+                   std::to_string(z.bh) + (swap ? " swapped" : ""));
+      std::vector<uint32_t> picture(static_cast<size_t>(z.w * z.h));
+      for (uint32_t& p : picture) p = static_cast<uint32_t>(rng());
+      const int pitch = z.bw * 4;
+      std::vector<uint8_t> image(static_cast<size_t>(pitch * z.bh));
+      nr::ScalePicture(picture.data(), z.w, z.h, image.data(), pitch, 0, 0, z.bw, z.bh, swap);
+      const auto channel = [&](int x, int y, int c) {
+        return static_cast<int>((picture[static_cast<size_t>(y * z.w + std::min(x, z.w - 1))] >> (8 * c)) & 255);
+      };
+      long wrong = 0;
+      for (int oy = 0; oy < z.bh; ++oy)
+        for (int ox = 0; ox < z.bw; ++ox) {
+          const Tap tx = tap(z.w, z.bw, ox), ty = tap(z.h, z.bh, oy);
+          const auto across = [&](int y, int c) {
+            return (channel(tx.first, y, c) * (256 - tx.frac) + channel(tx.first + 1, y, c) * tx.frac + 128) >> 8;
+          };
+          const uint8_t* got = image.data() + static_cast<size_t>(oy * pitch + ox * 4);
+          for (int c = 0; c < 3; ++c) {
+            int want = across(ty.first, c);
+            if (ty.frac != 0 && ty.first + 1 < z.h)
+              want = (want * (256 - ty.frac) + across(ty.first + 1, c) * ty.frac + 128) >> 8;
+            wrong += got[swap ? 2 - c : c] != want;
+          }
+          wrong += got[3] != 255;
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+}
+
 }  // namespace

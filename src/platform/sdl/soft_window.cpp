@@ -50,12 +50,32 @@ inline uint32_t Order(uint32_t p) {
 // nothing, which would not be inlined into them.
 #define NR_PIXEL_LOOP __attribute__((no_sanitize("address", "undefined")))
 
-// One picture row scaled across: two channels at a time in the 16-bit
-// halves of a word (a weight is at most 256, so no half overflows). The
-// result in the image's order, its fourth byte set.
+// One picture row scaled across, two pixels at a time in 16-bit lanes: a
+// channel's a * (256 - frac) + b * frac + 128 is at most 65408, so a lane
+// holds it whole, as the scalar tail's halves of a word do. The result in
+// the image's order, its fourth byte set.
 template <bool Swap>
 NR_PIXEL_LOOP void ScaleRow(const uint32_t* row, const Tap* taps, size_t count, uint32_t* out) {
-  for (size_t x = 0; x < count; ++x) {
+  using Lanes8 = uint16_t __attribute__((vector_size(16)));
+  using Bytes8 = uint8_t __attribute__((vector_size(8)));
+  const Bytes8 opaque = {0, 0, 0, 255, 0, 0, 0, 255};
+  size_t x = 0;
+  for (; x + 2 <= count; x += 2) {
+    const uint32_t left[2] = {row[taps[x].first], row[taps[x + 1].first]};
+    const uint32_t right[2] = {row[taps[x].first + 1], row[taps[x + 1].first + 1]};
+    Bytes8 lb, rb;
+    std::memcpy(&lb, left, 8);
+    std::memcpy(&rb, right, 8);
+    const uint16_t f0 = static_cast<uint16_t>(taps[x].frac), f1 = static_cast<uint16_t>(taps[x + 1].frac);
+    const Lanes8 wb = {f0, f0, f0, f0, f1, f1, f1, f1};
+    const Lanes8 wa = 256 - wb;
+    const Lanes8 v = (__builtin_convertvector(lb, Lanes8) * wa + __builtin_convertvector(rb, Lanes8) * wb + 128) >> 8;
+    Bytes8 px = __builtin_convertvector(v, Bytes8);
+    if constexpr (Swap) px = __builtin_shufflevector(px, px, 2, 1, 0, 3, 6, 5, 4, 7);
+    px |= opaque;
+    std::memcpy(out + x, &px, 8);
+  }
+  for (; x < count; ++x) {
     const uint32_t a = row[taps[x].first], b = row[taps[x].first + 1], wb = taps[x].frac, wa = 256 - wb;
     uint32_t rb = (((a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb + 0x00800080u) >> 8) & 0x00FF00FFu;
     const uint32_t ga = ((((a >> 8) & 0x00FF00FFu) * wa + ((b >> 8) & 0x00FF00FFu) * wb + 0x00800080u)) & 0xFF00FF00u;
