@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // A frame observer that keeps the frame whose draws cover the most screen
-// area: the rasterizer's and the presentation's benchmarks both time it.
+// area, and the frame before it: the rasterizer's and the presentation's
+// benchmarks both time it.
 #pragma once
 
 #include <vector>
@@ -23,11 +24,15 @@ class HeaviestFrame final : public nr::FrameObserver {
     if (area > best) {
       best = area;
       frame = commands;
+      before = last;
     }
+    last = commands;
   }
   void afterPresent(long) override {}
   double best = 0;
   std::vector<nr::DrawCmd> frame;
+  std::vector<nr::DrawCmd> before;  // the frame presented just before it
+  std::vector<nr::DrawCmd> last;
 };
 
 }  // namespace bench

@@ -8,13 +8,20 @@
 //   Decode/inflateOnly    only inflating the same PNG data with zlib
 //   Raster/heaviest       the software rasterizer on the heaviest frame of a
 //                         replay that runs the intro, the menus, a match's
-//                         ready overlay and its play (waves and trail)
+//                         ready overlay and its play (waves and trail), drawn
+//                         whole; `memcpys`: its time in memcpys of one frame,
+//                         timed in the same run
+//   Raster/heaviestInPlay the same frame drawn as the game draws it in play,
+//                         right after the frame before it: only the tiles
+//                         where the two differ drawn again
 //   Raster/memcpy8        copying eight full-screen RGBA layers
 //   Flip/cycle            one Cls + frame of draws + Flip on the headless backend
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -119,28 +126,84 @@ BENCHMARK(InflateOnly)->Name("Decode/inflateOnly")->Unit(benchmark::kMillisecond
 
 using Heaviest = bench::HeaviestFrame;
 
+// The heaviest frame of a match and the one before it, the images kept.
+const Heaviest& MatchHeaviest() {
+  static Heaviest h;
+  if (h.frame.empty()) {
+    // Skip the intro, one player to 7, then follow the ball for a while.
+    nr::ReplayOptions o;
+    std::string error;
+    nr::ParseInputScript("30 tap SPACE\n120 tap SPACE\n140 tap SPACE\n", o.events, error);
+    o.frames = 900;
+    RegistrarEstadoTraza();
+    // The images must outlive the replay: keep the program's catalogue.
+    nr::RunReplay(o, NeonRallyMain, &h);
+  }
+  return h;
+}
+
+constexpr size_t kFrameBytes = 640 * 480 * 4;
+
+// One memcpy of a 640 x 480 frame, timed in the same process: the yardstick
+// of the two below (`memcpys` is the frame's time in memcpys).
+double MemcpyNs() {
+  std::vector<uint8_t> src(kFrameBytes, 7), dst(kFrameBytes);
+  constexpr int kRounds = 200;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kRounds;
+}
+
+// The whole frame drawn from nothing, as a first frame or a changed scene is.
 void RasterHeaviest(benchmark::State& state) {
-  // Skip the intro, one player to 7, then follow the ball for a while.
-  nr::ReplayOptions o;
-  std::string error;
-  nr::ParseInputScript("30 tap SPACE\n120 tap SPACE\n140 tap SPACE\n", o.events, error);
-  o.frames = 900;
-  Heaviest h;
-  RegistrarEstadoTraza();
-  // The images must outlive the replay: keep the program's catalogue.
-  nr::RunReplay(o, NeonRallyMain, &h);
-  std::vector<uint8_t> rgba(640 * 480 * 4);
+  const Heaviest& h = MatchHeaviest();
+  std::vector<uint8_t> rgba(kFrameBytes);
+  const double memcpyNs = MemcpyNs();
+  double ns = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     nr::Rasterize(h.frame, rgba.data(), 640, 480);
     benchmark::DoNotOptimize(rgba.data());
+    ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
   }
   state.counters["draws"] = static_cast<double>(h.frame.size());
   state.counters["screens"] = h.best / (640.0 * 480.0);
+  state.counters["memcpy_us"] = memcpyNs / 1e3;
+  state.counters["memcpys"] = ns / static_cast<double>(state.iterations()) / memcpyNs;
 }
 BENCHMARK(RasterHeaviest)->Name("Raster/heaviest")->Unit(benchmark::kMillisecond);
 
+// The same frame as the game draws it in play: right after the frame before
+// it, only what changed between the two drawn again (the earlier frame is
+// drawn untimed, each iteration, so every timed draw redoes the same work).
+void RasterHeaviestInPlay(benchmark::State& state) {
+  const Heaviest& h = MatchHeaviest();
+  std::vector<uint8_t> rgba(kFrameBytes);
+  const double memcpyNs = MemcpyNs();
+  nr::FrameRaster raster;
+  double drawn = 0, ns = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    raster.draw(h.before, rgba.data(), 640, 480);
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    raster.draw(h.frame, rgba.data(), 640, 480);
+    benchmark::DoNotOptimize(rgba.data());
+    ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    drawn = static_cast<double>(std::count(raster.drawnTiles().begin(), raster.drawnTiles().end(), 1)) /
+            static_cast<double>(raster.drawnTiles().size());
+  }
+  state.counters["tiles_drawn"] = drawn;
+  state.counters["memcpy_us"] = memcpyNs / 1e3;
+  state.counters["memcpys"] = ns / static_cast<double>(state.iterations()) / memcpyNs;
+}
+BENCHMARK(RasterHeaviestInPlay)->Name("Raster/heaviestInPlay")->Unit(benchmark::kMillisecond);
+
 void Memcpy8(benchmark::State& state) {
-  std::vector<uint8_t> src(640 * 480 * 4, 7), dst(640 * 480 * 4);
+  std::vector<uint8_t> src(kFrameBytes, 7), dst(kFrameBytes);
   for (auto _ : state) {
     for (int i = 0; i < 8; ++i) {
       std::memcpy(dst.data(), src.data(), src.size());

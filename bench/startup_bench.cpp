@@ -10,9 +10,14 @@
 //                              kept from an earlier start
 //   Startup/catalogueDecode    every embedded picture and sound decoded as
 //                              start-up does it, nothing else
-//   Startup/xvfbExecToFirstFrame  a fresh neonrally on a private Xvfb with
-//                              Mesa, windowed, from its exec to its first
-//                              presented frame (it then ends itself)
+//   Startup/xvfb/<mode>/<size>/<wm>  a fresh neonrally on a private Xvfb
+//                              with Mesa, full screen (as a player starts it)
+//                              or --windowed, on a 640 x 480 or 1280 x 720
+//                              screen, with no window manager or under
+//                              openbox: the time from its exec to its first
+//                              presented frame; `exit_ms` is the time from
+//                              that frame to the process gone (it then ends
+//                              itself, as a window close ends it)
 //   Startup/xvfbExecBaseline   the same binary printing its version: exec,
 //                              linking and exit by themselves
 //   Pacing/xvfb                half a minute of the game on the private Xvfb
@@ -24,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +39,10 @@
 #include <ctime>
 #include <cstring>
 #include <climits>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <algorithm>
 #include <thread>
@@ -92,39 +102,76 @@ int64_t MonotonicUs() {
   return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
 }
 
-// The environment of this process with DISPLAY pointing at one private X
-// server, started on first use and kept for the rest of the run.
+// The environment of this process with DISPLAY pointing at a private X
+// server of the given size, with openbox managing it or no window manager;
+// each started on first use and kept for the rest of the run.
 struct XvfbEnv {
   xvfb::Server server;
+  xvfb::Child wm;
   std::vector<std::string> strings;
   std::vector<char*> pointers;
   std::string error;
   bool ready = false;
 
-  XvfbEnv() {
+  XvfbEnv(int width, int height, bool openbox) {
     if (!xvfb::Installed("Xvfb")) {
       error = "Xvfb is not installed";
       return;
     }
-    if (!server.start(640, 480, error)) return;
+    if (openbox && !xvfb::Installed("openbox")) {
+      error = "openbox is not installed";
+      return;
+    }
+    if (!server.start(width, height, error)) return;
     for (char** e = environ; *e; ++e)
       if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0)
         strings.emplace_back(*e);
     strings.push_back("DISPLAY=" + server.display());
     for (std::string& s : strings) pointers.push_back(s.data());
     pointers.push_back(nullptr);
+    if (openbox && !startOpenbox()) return;
     ready = true;
+  }
+  ~XvfbEnv() {
+    if (wm.pid > 0) {
+      kill(wm.pid, SIGTERM);
+      xvfb::Wait(wm, 3000);
+    }
+  }
+
+  // Started, and waited for until it has claimed the screen (the root
+  // window names its check window), so no run races its start.
+  bool startOpenbox() {
+    wm = xvfb::Spawn({"openbox", "--sm-disable"}, {{"DISPLAY", server.display()}});
+    if (wm.pid <= 0) {
+      error = "cannot start openbox";
+      return false;
+    }
+    if (!xvfb::Installed("xprop")) {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      return true;
+    }
+    for (int i = 0; i < 250; ++i) {
+      const xvfb::Run r = xvfb::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"},
+                                           {{"DISPLAY", server.display()}}, 2000);
+      if (r.out.find("window id") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    error = "openbox never claimed the screen";
+    return false;
   }
 };
 
-XvfbEnv& Xvfb() {
-  static XvfbEnv env;
-  return env;
+XvfbEnv& Xvfb(int width = 640, int height = 480, bool openbox = false) {
+  static std::map<std::tuple<int, int, bool>, std::unique_ptr<XvfbEnv>> servers;
+  auto& env = servers[{width, height, openbox}];
+  if (!env) env = std::make_unique<XvfbEnv>(width, height, openbox);
+  return *env;
 }
 
 // The private X server, or none, the benchmark marked as skipped with why.
-XvfbEnv* ReadyXvfb(benchmark::State& state) {
-  XvfbEnv& x = Xvfb();
+XvfbEnv* ReadyXvfb(benchmark::State& state, int width = 640, int height = 480, bool openbox = false) {
+  XvfbEnv& x = Xvfb(width, height, openbox);
   if (x.ready) return &x;
   state.SkipWithError(x.error.c_str());
   return nullptr;
@@ -150,14 +197,19 @@ void XvfbExec(benchmark::State& state, const std::vector<std::string>& args) {
 }
 
 // The game reports when its first frame was presented on the monotonic
-// clock; the time from just before its exec to then, without its exit.
-void XvfbExecToFirstFrame(benchmark::State& state) {
-  XvfbEnv* x = ReadyXvfb(state);
+// clock; the time from just before its exec to then, without its exit,
+// which is the `exit_ms` counter: from that frame to the process reaped.
+void XvfbExecToFirstFrame(benchmark::State& state, bool windowed, int width, int height, bool openbox) {
+  XvfbEnv* x = ReadyXvfb(state, width, height, openbox);
   if (!x) return;
   const std::string out = "/tmp/nr-bench-first-frame-" + std::to_string(getpid());
+  std::vector<std::string> args = {"--exit-after-frames", "1"};
+  if (windowed) args.insert(args.begin(), "--windowed");
+  std::vector<double> exits;
   for (auto _ : state) {
     const int64_t t0 = MonotonicUs();
-    Exec({"--windowed", "--exit-after-frames", "1"}, state, "neonrally", x->pointers.data(), out.c_str());
+    Exec(args, state, "neonrally", x->pointers.data(), out.c_str());
+    const int64_t gone = MonotonicUs();
     long long first = -1;
     if (FILE* f = std::fopen(out.c_str(), "r")) {
       if (std::fscanf(f, "first frame at %lld us", &first) != 1) first = -1;
@@ -168,13 +220,26 @@ void XvfbExecToFirstFrame(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(static_cast<double>(first - t0) / 1e6);
+    exits.push_back(static_cast<double>(gone - first) / 1e3);
   }
   std::remove(out.c_str());
+  if (exits.empty()) return;
+  std::sort(exits.begin(), exits.end());
+  state.counters["exit_ms"] = exits[exits.size() / 2];  // the median
 }
-BENCHMARK(XvfbExecToFirstFrame)
-    ->Name("Startup/xvfbExecToFirstFrame")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+
+void RegisterStartups() {
+  for (const bool windowed : {false, true})
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}})
+      for (const bool openbox : {false, true}) {
+        const std::string name = std::string("Startup/xvfb/") + (windowed ? "windowed/" : "fullscreen/") +
+                                 std::to_string(w) + "x" + std::to_string(h) + (openbox ? "/openbox" : "/nowm");
+        benchmark::RegisterBenchmark(name.c_str(), XvfbExecToFirstFrame, windowed, w, h, openbox)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+      }
+}
+const int kStartupsRegistered = (RegisterStartups(), 0);
 
 void XvfbExecBaseline(benchmark::State& state) { XvfbExec(state, {"--version"}); }
 BENCHMARK(XvfbExecBaseline)
@@ -196,10 +261,13 @@ void PacingXvfb(benchmark::State& state) {
   std::remove(err.c_str());
   long frames = 0;
   double rate = 0, i50 = 0, i99 = 0, i999 = 0, w50 = 0, w99 = 0, w999 = 0, cost = 0;
-  const size_t a = text.find("neonrally: "), b = text.find("frame interval"), c = text.find("wake-up error"),
-               d = text.find("pacing cost");
-  if (a == std::string::npos || b == std::string::npos || c == std::string::npos || d == std::string::npos ||
-      std::sscanf(text.c_str() + a, "neonrally: %ld frames, %lf frames/s", &frames, &rate) != 2 ||
+  // Other lines may come first: a machine with no sound device says so.
+  bool counted = false;
+  for (size_t at = text.find("neonrally: "); at != std::string::npos && !counted;
+       at = text.find("neonrally: ", at + 1))
+    counted = std::sscanf(text.c_str() + at, "neonrally: %ld frames, %lf frames/s", &frames, &rate) == 2;
+  const size_t b = text.find("frame interval"), c = text.find("wake-up error"), d = text.find("pacing cost");
+  if (!counted || b == std::string::npos || c == std::string::npos || d == std::string::npos ||
       std::sscanf(text.c_str() + b, "frame interval ms  p50 %lf  p99 %lf  p99.9 %lf", &i50, &i99, &i999) != 3 ||
       std::sscanf(text.c_str() + c, "wake-up error ms   p50 %lf  p99 %lf  p99.9 %lf", &w50, &w99, &w999) != 3 ||
       std::sscanf(text.c_str() + d, "pacing cost %lf", &cost) != 1) {

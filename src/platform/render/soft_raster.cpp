@@ -17,6 +17,14 @@ struct Rgba {
   int r, g, b, a;
 };
 
+// An opaque black pixel as a word: bytes 0, 0, 0, 255 in memory.
+inline uint32_t Opaque() {
+  const uint8_t bytes[4] = {0, 0, 0, 255};
+  uint32_t w;
+  std::memcpy(&w, bytes, 4);
+  return w;
+}
+
 // x / 255 rounded down, exact for 0 <= x < 65535, without a division.
 inline int Div255(int x) { return (x + 1 + (x >> 8)) >> 8; }
 
@@ -116,11 +124,23 @@ inline Filtered Filter(const uint8_t* a, const uint8_t* b, const uint8_t* c, con
   return __builtin_convertvector(sum >> 16, Filtered);
 }
 
-// Screen columns [first, last) whose samples on this row can read a texel
-// of non-zero alpha; only used where such texels are no-ops.
+// The pixels a draw covers, [x0, x1) x [y0, y1); empty when x0 >= x1.
+struct Span {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Columns [x0, x1) of a row.
+struct Run {
+  int x0, x1;
+};
+
+// Draws the quad's pixels [px0, px1) x [py0, py1) that lie in rows
+// [clipY0, clipY1) and in one of the column runs. A pixel comes out the
+// same whatever the clip: texel positions are stepped from where the
+// unclipped row starts.
 template <int Mode>
 void DrawRows(const DrawCmd& c, const DrawQuad& q, uint8_t* rgba, int width, int px0, int px1,
-              int py0, int py1) {
+              int py0, int py1, int clipY0, int clipY1, const Run* runs, int runCount) {
   const Image& img = *c.image;
   const CellInfo& cell = img.cell(c.frame);
   const float du = (q.u1 - q.u0) / (q.x1 - q.x0);
@@ -132,8 +152,10 @@ void DrawRows(const DrawCmd& c, const DrawQuad& q, uint8_t* rgba, int width, int
   const bool aligned = du == 1.0f && dv == 1.0f && ox == std::floor(ox) && oy == std::floor(oy);
   const int h = img.cellHeight;
   const Strength alpha{static_cast<int>(c.alpha * 255.0f + 0.5f), c.alpha};
-  for (int py = py0; py < py1; ++py) {
+  for (int py = std::max(py0, clipY0); py < std::min(py1, clipY1); ++py) {
     const float v = q.v0 + (static_cast<float>(py) + 0.5f - q.y0) * dv;
+    // Screen columns [first, last) whose samples on this row can read a
+    // texel of non-zero alpha; only used where such texels are no-ops.
     int first = px0, last = px1;
     uint64_t blocks = ~uint64_t{0};
     if (cull) {
@@ -156,108 +178,137 @@ void DrawRows(const DrawCmd& c, const DrawQuad& q, uint8_t* rgba, int width, int
       first = std::max(px0, static_cast<int>(std::floor(a)));
       last = std::min(px1, static_cast<int>(std::ceil(b)) + 1);
     }
-    uint8_t* row = rgba + static_cast<size_t>(py) * static_cast<size_t>(width) * 4;
-    if (aligned) {
-      const int ty = static_cast<int>(std::floor(v));
-      const int txOff = static_cast<int>(ox);
-      // Fetched once a row: stores through the byte pointer below would
-      // otherwise make the compiler fetch the image's fields every texel.
-      const uint8_t* texRow = img.texel(c.frame, 0, ty);
-      if constexpr (Mode == ALPHABLEND || Mode == LIGHTBLEND) {
-        // Runs of blocks holding visible texels, blended whole.
-        constexpr int kBlock = 1 << CellInfo::kBlockShift;
-        for (int px = first; px < last;) {
-          const int tx = px - txOff;
-          int end = ((tx >> CellInfo::kBlockShift) + 1) * kBlock + txOff;
-          if (CellInfo::BlockSet(blocks, tx)) {
-            while (end < last && CellInfo::BlockSet(blocks, end - txOff)) end += kBlock;
-            end = std::min(end, last);
-            BlendSpan<Mode>(row + static_cast<size_t>(px) * 4, texRow + static_cast<size_t>(tx) * 4, end - px,
-                            alpha);
+    for (int r = 0; r < runCount; ++r) {
+      const int start = std::max(first, runs[r].x0), end = std::min(last, runs[r].x1);
+      if (start >= end) continue;
+      uint8_t* row = rgba + static_cast<size_t>(py) * static_cast<size_t>(width) * 4;
+      if (aligned) {
+        const int ty = static_cast<int>(std::floor(v));
+        const int txOff = static_cast<int>(ox);
+        // Fetched once a row: stores through the byte pointer below would
+        // otherwise make the compiler fetch the image's fields every texel.
+        const uint8_t* texRow = img.texel(c.frame, 0, ty);
+        if constexpr (Mode == ALPHABLEND || Mode == LIGHTBLEND) {
+          // Runs of blocks holding visible texels, blended whole.
+          constexpr int kBlock = 1 << CellInfo::kBlockShift;
+          for (int px = start; px < end;) {
+            const int tx = px - txOff;
+            int next = ((tx >> CellInfo::kBlockShift) + 1) * kBlock + txOff;
+            if (CellInfo::BlockSet(blocks, tx)) {
+              while (next < end && CellInfo::BlockSet(blocks, next - txOff)) next += kBlock;
+              next = std::min(next, end);
+              BlendSpan<Mode>(row + static_cast<size_t>(px) * 4, texRow + static_cast<size_t>(tx) * 4, next - px,
+                              alpha);
+            }
+            px = next;
           }
-          px = end;
-        }
-        continue;
-      }
-      for (int px = first; px < last; ++px) {
-        const int tx = px - txOff;
-        if (!CellInfo::BlockSet(blocks, tx)) {
-          px = (tx | ((1 << CellInfo::kBlockShift) - 1)) + txOff;  // on to the next block
           continue;
         }
-        const uint8_t* t = texRow + static_cast<size_t>(tx) * 4;
-        if (cull && t[3] == 0) continue;
-        if (Masked<Mode>(static_cast<float>(t[3]), alpha)) continue;
-        Blend<Mode>(row + static_cast<size_t>(px) * 4, Rgba{t[0], t[1], t[2], t[3]}, alpha);
-      }
-      continue;
-    }
-    // Texel coordinates step in 16.16 fixed point across the row.
-    const int w = img.cellWidth;
-    const int32_t du16 = static_cast<int32_t>(std::lround(du * 65536.0f));
-    const int32_t u16 = static_cast<int32_t>(
-        std::lround((q.u0 + (static_cast<float>(first) + 0.5f - q.x0) * du) * 65536.0f));
-    if (!img.filtered) {
-      const int ty = std::clamp(static_cast<int>(std::floor(v)), 0, h - 1);
-      const uint8_t* texRow = img.texel(c.frame, 0, ty);
-      int32_t u = u16;
-      for (int px = first; px < last; ++px, u += du16) {
-        const int tx = std::clamp(u >> 16, 0, w - 1);
-        if (!CellInfo::BlockSet(blocks, tx)) continue;
-        const uint8_t* t = texRow + tx * 4;
-        if (cull && t[3] == 0) continue;
-        if (Masked<Mode>(t[3], alpha)) continue;
-        Blend<Mode>(row + static_cast<size_t>(px) * 4, Rgba{t[0], t[1], t[2], t[3]}, alpha);
-      }
-      continue;
-    }
-    const float fv = v - 0.5f;
-    const float iv = std::floor(fv);
-    const int wv = static_cast<int>((fv - iv) * 256.0f + 0.5f);
-    const uint8_t* rowA = img.texel(c.frame, 0, std::clamp(static_cast<int>(iv), 0, h - 1));
-    const uint8_t* rowB = img.texel(c.frame, 0, std::clamp(static_cast<int>(iv) + 1, 0, h - 1));
-    int32_t u = u16 - 32768;  // u - 0.5: the texel centres
-    for (int px = first; px < last; ++px, u += du16) {
-      const int ix = u >> 16;
-      const int x0 = std::clamp(ix, 0, w - 1);
-      const int x1 = std::clamp(ix + 1, 0, w - 1);
-      if (!CellInfo::BlockSet(blocks, x0) && !CellInfo::BlockSet(blocks, x1))
+        for (int px = start; px < end; ++px) {
+          const int tx = px - txOff;
+          if (!CellInfo::BlockSet(blocks, tx)) {
+            px = (tx | ((1 << CellInfo::kBlockShift) - 1)) + txOff;  // on to the next block
+            continue;
+          }
+          const uint8_t* t = texRow + static_cast<size_t>(tx) * 4;
+          if (cull && t[3] == 0) continue;
+          if (Masked<Mode>(static_cast<float>(t[3]), alpha)) continue;
+          Blend<Mode>(row + static_cast<size_t>(px) * 4, Rgba{t[0], t[1], t[2], t[3]}, alpha);
+        }
         continue;
-      const int wu = (u >> 8) & 255;
-      const uint8_t* a = rowA + x0 * 4;
-      const uint8_t* b = rowA + x1 * 4;
-      const uint8_t* cc = rowB + x0 * 4;
-      const uint8_t* d = rowB + x1 * 4;
-      if (cull && (a[3] | b[3] | cc[3] | d[3]) == 0) continue;
-      const Filtered out = Filter(a, b, cc, d, wu, wv);
-      if constexpr (Mode == MASKBLEND) {
-        // The threshold sees the filtered alpha at full precision.
-        const float fu = static_cast<float>(u) / 65536.0f;
-        const float au = fu - std::floor(fu), av = fv - iv;
-        const float fa = (a[3] * (1 - au) + b[3] * au) * (1 - av) + (cc[3] * (1 - au) + d[3] * au) * av;
-        if (Masked<Mode>(fa, alpha)) continue;
       }
-      Blend<Mode>(row + static_cast<size_t>(px) * 4, Rgba{out[0], out[1], out[2], out[3]}, alpha);
+      // Texel coordinates step in 16.16 fixed point across the row.
+      const int w = img.cellWidth;
+      const int32_t du16 = static_cast<int32_t>(std::lround(du * 65536.0f));
+      const int32_t u16 = static_cast<int32_t>(
+          std::lround((q.u0 + (static_cast<float>(first) + 0.5f - q.x0) * du) * 65536.0f)) + (start - first) * du16;
+      if (!img.filtered) {
+        const int ty = std::clamp(static_cast<int>(std::floor(v)), 0, h - 1);
+        const uint8_t* texRow = img.texel(c.frame, 0, ty);
+        int32_t u = u16;
+        for (int px = start; px < end; ++px, u += du16) {
+          const int tx = std::clamp(u >> 16, 0, w - 1);
+          if (!CellInfo::BlockSet(blocks, tx)) continue;
+          const uint8_t* t = texRow + tx * 4;
+          if (cull && t[3] == 0) continue;
+          if (Masked<Mode>(t[3], alpha)) continue;
+          Blend<Mode>(row + static_cast<size_t>(px) * 4, Rgba{t[0], t[1], t[2], t[3]}, alpha);
+        }
+        continue;
+      }
+      const float fv = v - 0.5f;
+      const float iv = std::floor(fv);
+      const int wv = static_cast<int>((fv - iv) * 256.0f + 0.5f);
+      const uint8_t* rowA = img.texel(c.frame, 0, std::clamp(static_cast<int>(iv), 0, h - 1));
+      const uint8_t* rowB = img.texel(c.frame, 0, std::clamp(static_cast<int>(iv) + 1, 0, h - 1));
+      int32_t u = u16 - 32768;  // u - 0.5: the texel centres
+      for (int px = start; px < end; ++px, u += du16) {
+        const int ix = u >> 16;
+        const int x0 = std::clamp(ix, 0, w - 1);
+        const int x1 = std::clamp(ix + 1, 0, w - 1);
+        if (!CellInfo::BlockSet(blocks, x0) && !CellInfo::BlockSet(blocks, x1))
+          continue;
+        const int wu = (u >> 8) & 255;
+        const uint8_t* a = rowA + x0 * 4;
+        const uint8_t* b = rowA + x1 * 4;
+        const uint8_t* cc = rowB + x0 * 4;
+        const uint8_t* d = rowB + x1 * 4;
+        if (cull && (a[3] | b[3] | cc[3] | d[3]) == 0) continue;
+        const Filtered out = Filter(a, b, cc, d, wu, wv);
+        if constexpr (Mode == MASKBLEND) {
+          // The threshold sees the filtered alpha at full precision.
+          const float fu = static_cast<float>(u) / 65536.0f;
+          const float au = fu - std::floor(fu), av = fv - iv;
+          const float fa = (a[3] * (1 - au) + b[3] * au) * (1 - av) + (cc[3] * (1 - au) + d[3] * au) * av;
+          if (Masked<Mode>(fa, alpha)) continue;
+        }
+        Blend<Mode>(row + static_cast<size_t>(px) * 4, Rgba{out[0], out[1], out[2], out[3]}, alpha);
+      }
     }
   }
 }
 
-void DrawOne(const DrawCmd& c, uint8_t* rgba, int width, int height) {
-  if (c.scaleX == 0 || c.scaleY == 0) return;
-  const DrawQuad q = ResolveQuad(c);
-  if (q.empty()) return;
+// The pixels `c` can touch, and its quad; empty when none.
+Span Cover(const DrawCmd& c, int width, int height, DrawQuad& q) {
+  if (!c.image) return Span{0, 0, width, height};
+  if (c.scaleX == 0 || c.scaleY == 0) return Span{};
+  q = ResolveQuad(c);
+  if (q.empty()) return Span{};
   // Pixels whose centres lie in [x0, x1) x [y0, y1).
-  const int px0 = std::max(0, static_cast<int>(std::ceil(q.x0 - 0.5f)));
-  const int px1 = std::min(width, static_cast<int>(std::ceil(q.x1 - 0.5f)));
-  const int py0 = std::max(0, static_cast<int>(std::ceil(q.y0 - 0.5f)));
-  const int py1 = std::min(height, static_cast<int>(std::ceil(q.y1 - 0.5f)));
-  if (px0 >= px1 || py0 >= py1) return;
+  Span s{std::max(0, static_cast<int>(std::ceil(q.x0 - 0.5f))), std::max(0, static_cast<int>(std::ceil(q.y0 - 0.5f))),
+         std::min(width, static_cast<int>(std::ceil(q.x1 - 0.5f))),
+         std::min(height, static_cast<int>(std::ceil(q.y1 - 0.5f)))};
+  if (s.x0 >= s.x1 || s.y0 >= s.y1) return Span{};
+  return s;
+}
+
+// Opaque black, the picture's alpha byte kept at 255.
+void Clear(uint8_t* rgba, int width, const Span& clip) {
+  using Pixels4 = uint32_t __attribute__((vector_size(16)));
+  const Pixels4 black = Pixels4{} + Opaque();
+  for (int y = clip.y0; y < clip.y1; ++y) {
+    uint8_t* row = rgba + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(clip.x0)) * 4;
+    const int n = clip.x1 - clip.x0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(row + i * 4, &black, 16);
+    for (; i < n; ++i) std::memcpy(row + i * 4, &black, 4);
+  }
+}
+
+void DrawOne(const DrawCmd& c, const DrawQuad& q, const Span& cover, uint8_t* rgba, int width, int clipY0,
+             int clipY1, const Run* runs, int runCount) {
+  if (!c.image) {
+    for (int r = 0; r < runCount; ++r) Clear(rgba, width, Span{runs[r].x0, clipY0, runs[r].x1, clipY1});
+    return;
+  }
+  const int px0 = cover.x0, px1 = cover.x1, py0 = cover.y0, py1 = cover.y1;
+  const auto rows = [&](auto draw) { draw(c, q, rgba, width, px0, px1, py0, py1, clipY0, clipY1, runs, runCount); };
   switch (c.blend) {
-    case MASKBLEND: DrawRows<MASKBLEND>(c, q, rgba, width, px0, px1, py0, py1); break;
-    case SOLIDBLEND: DrawRows<SOLIDBLEND>(c, q, rgba, width, px0, px1, py0, py1); break;
-    case ALPHABLEND: DrawRows<ALPHABLEND>(c, q, rgba, width, px0, px1, py0, py1); break;
-    case LIGHTBLEND: DrawRows<LIGHTBLEND>(c, q, rgba, width, px0, px1, py0, py1); break;
-    case SHADEBLEND: DrawRows<SHADEBLEND>(c, q, rgba, width, px0, px1, py0, py1); break;
+    case MASKBLEND: rows(DrawRows<MASKBLEND>); break;
+    case SOLIDBLEND: rows(DrawRows<SOLIDBLEND>); break;
+    case ALPHABLEND: rows(DrawRows<ALPHABLEND>); break;
+    case LIGHTBLEND: rows(DrawRows<LIGHTBLEND>); break;
+    case SHADEBLEND: rows(DrawRows<SHADEBLEND>); break;
     default: break;
   }
 }
@@ -265,14 +316,128 @@ void DrawOne(const DrawCmd& c, uint8_t* rgba, int width, int height) {
 }  // namespace
 
 void Rasterize(const std::vector<DrawCmd>& commands, uint8_t* rgba, int width, int height) {
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  const Run all{0, width};
   for (const DrawCmd& c : commands) {
-    if (!c.image) {
-      std::memset(rgba, 0, bytes);
-      for (size_t i = 3; i < bytes; i += 4) rgba[i] = 255;
-      continue;
+    DrawQuad q{};
+    const Span cover = Cover(c, width, height, q);
+    if (cover.x0 < cover.x1) DrawOne(c, q, cover, rgba, width, 0, height, &all, 1);
+  }
+}
+
+FrameRaster::Drawn FrameRaster::Record(const DrawCmd& c, int x0, int y0, int x1, int y1) {
+  Drawn d;
+  if (c.image) {
+    const Image& img = *c.image;
+    const CellInfo& cell = img.cell(c.frame);
+    d.pixels = img.pixels;
+    d.cellX = cell.x0;
+    d.cellY = cell.y0;
+    d.cellW = img.cellWidth;
+    d.cellH = img.cellHeight;
+    d.filtered = img.filtered;
+    d.x = c.x;
+    d.y = c.y;
+    d.alpha = c.alpha;
+    d.scaleX = c.scaleX;
+    d.scaleY = c.scaleY;
+    d.handleX = c.handleX;
+    d.handleY = c.handleY;
+    d.blend = c.blend;
+  }
+  d.x0 = x0;
+  d.y0 = y0;
+  d.x1 = x1;
+  d.y1 = y1;
+  return d;
+}
+
+void FrameRaster::mark(const Drawn& d) {
+  if (d.x0 >= d.x1) return;
+  const int across = tilesAcross();
+  for (int ty = d.y0 / kTile; ty <= (d.y1 - 1) / kTile; ++ty)
+    std::memset(drawn_.data() + static_cast<size_t>(ty) * static_cast<size_t>(across) + static_cast<size_t>(d.x0 / kTile), 1,
+                static_cast<size_t>((d.x1 - 1) / kTile - d.x0 / kTile + 1));
+}
+
+void FrameRaster::draw(const std::vector<DrawCmd>& commands, uint8_t* rgba, int width, int height) {
+  const bool sameSize = width == width_ && height == height_;
+  width_ = width;
+  height_ = height;
+  const int across = tilesAcross(), down = tilesDown();
+  drawn_.assign(static_cast<size_t>(across) * static_cast<size_t>(down), 0);
+  next_.clear();
+  std::vector<DrawQuad> quads(commands.size());
+  std::vector<Span> covers(commands.size());
+  for (size_t i = 0; i < commands.size(); ++i) {
+    covers[i] = Cover(commands[i], width, height, quads[i]);
+    const Span& s = covers[i];
+    next_.push_back(Record(commands[i], s.x0, s.y0, s.x1, s.y1));
+  }
+  // Each pixel is what the draws covering it make of a cleared picture;
+  // where those are the same as last frame's, in the same order, so is the
+  // pixel. The two lists are walked side by side: a draw matched in both
+  // leaves its tiles alone, one dropped, added or changed marks its old and
+  // new tiles.
+  const bool cleared = !commands.empty() && !commands.front().image;
+  whole_ = !sameSize || !cleared || last_.empty() || last_.front().pixels;
+  if (!whole_) {
+    constexpr size_t kLook = 4;  // how far ahead a dropped or added draw is looked for
+    size_t i = 0, j = 0;
+    while (i < last_.size() || j < next_.size()) {
+      if (i < last_.size() && j < next_.size() && last_[i] == next_[j]) {
+        ++i;
+        ++j;
+        continue;
+      }
+      size_t skip = 0;
+      bool dropped = false;
+      for (size_t k = 1; k <= kLook && !skip; ++k) {
+        if (j < next_.size() && i + k < last_.size() && last_[i + k] == next_[j]) skip = k, dropped = true;
+        else if (i < last_.size() && j + k < next_.size() && next_[j + k] == last_[i]) skip = k;
+      }
+      if (skip) {
+        for (size_t k = 0; k < skip; ++k) mark(dropped ? last_[i + k] : next_[j + k]);
+        (dropped ? i : j) += skip;
+        continue;
+      }
+      if (i < last_.size()) mark(last_[i++]);
+      if (j < next_.size()) mark(next_[j++]);
     }
-    DrawOne(c, rgba, width, height);
+    // Past about half the picture, drawing it whole costs less.
+    const size_t marked = static_cast<size_t>(std::count(drawn_.begin(), drawn_.end(), uint8_t{1}));
+    whole_ = marked * 2 > drawn_.size();
+  }
+  std::swap(last_, next_);
+  if (whole_) {
+    std::fill(drawn_.begin(), drawn_.end(), uint8_t{1});
+    const Run all{0, width};
+    for (size_t i = 0; i < commands.size(); ++i)
+      if (covers[i].x0 < covers[i].x1) DrawOne(commands[i], quads[i], covers[i], rgba, width, 0, height, &all, 1);
+    return;
+  }
+  // Each draw, a row of tiles at a time, over the runs of marked tiles it
+  // covers there.
+  std::vector<Run> runs;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const Span& s = covers[i];
+    if (s.x0 >= s.x1) continue;
+    const int tx0 = s.x0 / kTile, tx1 = (s.x1 - 1) / kTile;
+    for (int ty = s.y0 / kTile; ty <= (s.y1 - 1) / kTile; ++ty) {
+      const uint8_t* row = drawn_.data() + static_cast<size_t>(ty) * static_cast<size_t>(across);
+      runs.clear();
+      for (int tx = tx0; tx <= tx1;) {
+        if (!row[tx]) {
+          ++tx;
+          continue;
+        }
+        const int from = tx;
+        while (tx <= tx1 && row[tx]) ++tx;
+        runs.push_back(Run{std::max(s.x0, from * kTile), std::min(s.x1, tx * kTile)});
+      }
+      if (!runs.empty())
+        DrawOne(commands[i], quads[i], s, rgba, width, std::max(s.y0, ty * kTile), std::min(s.y1, (ty + 1) * kTile),
+                runs.data(), static_cast<int>(runs.size()));
+    }
   }
 }
 

@@ -89,7 +89,7 @@ bool MixerAudio::open() {
   return true;
 }
 
-void MixerAudio::close() {
+void MixerAudio::close(bool processEnds) {
   if (open_) {
     Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
@@ -97,7 +97,7 @@ void MixerAudio::close() {
       if (c.chunk) Mix_FreeChunk(c.chunk);
     Mix_CloseAudio();
   }
-  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (subsystem_ && !processEnds) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem_ = false;
   chunks_.clear();
   channelVoice_.clear();

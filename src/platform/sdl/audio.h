@@ -30,7 +30,10 @@ class MixerAudio {
   int reserve();
   void stop(int voice);
   bool playing(int voice);
-  void close();
+  // Closes the device. With `processEnds`, SDL's audio driver is left for
+  // the end of the process to take: quitting it waits up to 100 ms for the
+  // ALSA driver's device watcher to wake, with or without a device.
+  void close(bool processEnds = false);
 
   // Whether a device was opened (false: silent, said in one line on
   // standard error). Opens on first use.

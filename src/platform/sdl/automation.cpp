@@ -22,6 +22,7 @@ int64_t Automation::firstFrameMonotonicUs() const { return backend_.figures().fi
 void ExitAfterFrames::afterPresent(long frame) {
   if (frame + 1 < frames_) return;
   const long long first = automation_.firstFrameMonotonicUs();
+  backend_.closeForExit();
   UninstallBackend();
   std::printf("first frame at %lld us\n", first);
   std::fflush(stdout);

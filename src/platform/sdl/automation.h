@@ -62,11 +62,12 @@ class Automation {
 // observer by the game's main for its hidden --exit-after-frames.
 class ExitAfterFrames final : public FrameObserver {
  public:
-  ExitAfterFrames(SdlBackend& backend, long frames) : automation_(backend), frames_(frames) {}
+  ExitAfterFrames(SdlBackend& backend, long frames) : backend_(backend), automation_(backend), frames_(frames) {}
   void beforePresent(long, const std::vector<DrawCmd>&) override {}
   void afterPresent(long frame) override;
 
  private:
+  SdlBackend& backend_;
   Automation automation_;
   long frames_;
 };

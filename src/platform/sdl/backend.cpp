@@ -78,7 +78,9 @@ struct SdlBackend::Impl final : PacingHost {
   void checkSignal();
   [[noreturn]] void endBySignal(int sig);
   [[noreturn]] void fatal(const char* what, const std::string& why);
-  void shutdown();
+  // `processEnds`: the process exits right after, and takes with it what
+  // would only cost time to undo (SDL's audio driver).
+  void shutdown(bool processEnds = false);
   void closeWindow();
   void openWindow(const WindowPlace& place, int pictureWidth, int pictureHeight);
   void choosePacing();
@@ -121,7 +123,7 @@ void SdlBackend::Impl::checkSignal() {
 // of the program expects (a shell sees 130 or 143), without a core.
 void SdlBackend::Impl::endBySignal(int sig) {
   RunEndHook();
-  shutdown();
+  shutdown(true);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
   std::_Exit(128 + sig);
@@ -129,25 +131,27 @@ void SdlBackend::Impl::endBySignal(int sig) {
 
 void SdlBackend::Impl::fatal(const char* what, const std::string& why) {
   std::fprintf(stderr, "neonrally: %s: %s\n", what, why.c_str());
-  shutdown();
+  shutdown(true);
   std::exit(1);
 }
 
 void SdlBackend::Impl::closeWindow() { presenter.reset(); }
 
-void SdlBackend::Impl::shutdown() {
+void SdlBackend::Impl::shutdown(bool processEnds) {
   if (finished) return;
   finished = true;
   if (options.stats && pacer.frames() > 0) std::fputs(FormatPacing(pacer.report()).c_str(), stderr);
   if (options.stats && rendererDecided)
     std::fprintf(stderr, "neonrally: renderer %s: %s\n", useSoft ? "soft" : "gl", rendererReason.c_str());
   closeWindow();
-  audio.close();
+  audio.close(processEnds);
   for (auto& [id, gc] : controllers) SDL_GameControllerClose(gc);
   for (auto& [id, js] : joysticks) SDL_JoystickClose(js);
   controllers.clear();
   joysticks.clear();
-  SDL_Quit();
+  // What is still up of SDL: all of it, or all but the audio driver.
+  if (processEnds) SDL_QuitSubSystem(SDL_WasInit(0) & ~static_cast<Uint32>(SDL_INIT_AUDIO));
+  else SDL_Quit();
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
 }
@@ -169,6 +173,8 @@ SdlBackend::SdlBackend(SdlOptions options) : impl_(std::make_unique<Impl>(option
 }
 
 SdlBackend::~SdlBackend() { impl_->shutdown(); }
+
+void SdlBackend::closeForExit() { impl_->shutdown(true); }
 
 bool SdlBackend::initVideo(std::string& error) {
   Impl& m = *impl_;
@@ -327,7 +333,7 @@ void SdlBackend::Impl::pump(InputSink& input) {
       case SDL_QUIT:
         // Closing the window is the player's way out: a clean, normal exit.
         RunEndHook();
-        shutdown();
+        shutdown(true);
         std::exit(0);
       case SDL_KEYDOWN:
       case SDL_KEYUP: {

@@ -63,6 +63,10 @@ class SdlBackend final : public Backend {
   };
   Figures figures() const;
 
+  // Closes everything as the destructor does, for a process that exits
+  // right after: what only the process's end needs undone is left to it.
+  void closeForExit();
+
   struct Impl;
 
  private:

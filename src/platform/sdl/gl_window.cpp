@@ -35,8 +35,8 @@ bool GlWindow::open(const char* title, const WindowPlace& place, int pictureWidt
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-  window_ = SDL_CreateWindow(title, place.x, place.y, place.width, place.height,
-                             SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | place.flags);
+  window_ = OpenSdlWindow(title, place.x, place.y, place.width, place.height,
+                           SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | place.flags);
   if (!window_) return fail("cannot open a window", SDL_GetError());
   trap.watch(window_);
   context_ = SDL_GL_CreateContext(window_);

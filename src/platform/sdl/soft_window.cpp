@@ -8,6 +8,7 @@
 
 #include "platform/render/soft_raster.h"
 #include "platform/sdl/video.h"
+#include "platform/sdl/x11.h"
 
 namespace nr {
 namespace {
@@ -17,12 +18,7 @@ namespace {
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 using Lanes16 = uint16_t __attribute__((vector_size(32)));
 
-// Where output pixel i samples: texels `first` and first + 1, weighted
-// 256 - frac and frac. Texel centres onto pixel centres, edges clamped.
-struct Tap {
-  int first;
-  uint32_t frac;
-};
+using Tap = PictureScaler::Tap;
 
 std::vector<Tap> Taps(int texels, int pixels) {
   std::vector<Tap> taps(static_cast<size_t>(pixels));
@@ -54,12 +50,32 @@ inline uint32_t Order(uint32_t p) {
 // nothing, which would not be inlined into them.
 #define NR_PIXEL_LOOP __attribute__((no_sanitize("address", "undefined")))
 
-// One picture row scaled across: two channels at a time in the 16-bit
-// halves of a word (a weight is at most 256, so no half overflows). The
-// result in the image's order, its fourth byte set.
+// One picture row scaled across, two pixels at a time in 16-bit lanes: a
+// channel's a * (256 - frac) + b * frac + 128 is at most 65408, so a lane
+// holds it whole, as the scalar tail's halves of a word do. The result in
+// the image's order, its fourth byte set.
 template <bool Swap>
 NR_PIXEL_LOOP void ScaleRow(const uint32_t* row, const Tap* taps, size_t count, uint32_t* out) {
-  for (size_t x = 0; x < count; ++x) {
+  using Lanes8 = uint16_t __attribute__((vector_size(16)));
+  using Bytes8 = uint8_t __attribute__((vector_size(8)));
+  const Bytes8 opaque = {0, 0, 0, 255, 0, 0, 0, 255};
+  size_t x = 0;
+  for (; x + 2 <= count; x += 2) {
+    const uint32_t left[2] = {row[taps[x].first], row[taps[x + 1].first]};
+    const uint32_t right[2] = {row[taps[x].first + 1], row[taps[x + 1].first + 1]};
+    Bytes8 lb, rb;
+    std::memcpy(&lb, left, 8);
+    std::memcpy(&rb, right, 8);
+    const uint16_t f0 = static_cast<uint16_t>(taps[x].frac), f1 = static_cast<uint16_t>(taps[x + 1].frac);
+    const Lanes8 wb = {f0, f0, f0, f0, f1, f1, f1, f1};
+    const Lanes8 wa = 256 - wb;
+    const Lanes8 v = (__builtin_convertvector(lb, Lanes8) * wa + __builtin_convertvector(rb, Lanes8) * wb + 128) >> 8;
+    Bytes8 px = __builtin_convertvector(v, Bytes8);
+    if constexpr (Swap) px = __builtin_shufflevector(px, px, 2, 1, 0, 3, 6, 5, 4, 7);
+    px |= opaque;
+    std::memcpy(out + x, &px, 8);
+  }
+  for (; x < count; ++x) {
     const uint32_t a = row[taps[x].first], b = row[taps[x].first + 1], wb = taps[x].frac, wa = 256 - wb;
     uint32_t rb = (((a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb + 0x00800080u) >> 8) & 0x00FF00FFu;
     const uint32_t ga = ((((a >> 8) & 0x00FF00FFu) * wa + ((b >> 8) & 0x00FF00FFu) * wb + 0x00800080u)) & 0xFF00FF00u;
@@ -84,42 +100,79 @@ NR_PIXEL_LOOP void BlendRows(const uint8_t* top, const uint8_t* bottom, uint32_t
   for (; i < bytes; ++i) out[i] = static_cast<uint8_t>((top[i] * a + bottom[i] * b + 128) >> 8);
 }
 
+}  // namespace
+
+void PictureScaler::fit(int width, int height, int boxWidth, int boxHeight) {
+  if (width == width_ && height == height_ && boxWidth == boxWidth_ && boxHeight == boxHeight_) return;
+  width_ = width;
+  height_ = height;
+  boxWidth_ = boxWidth;
+  boxHeight_ = boxHeight;
+  columns_ = Taps(width, boxWidth);
+  rows_ = Taps(height, boxHeight);
+  // Output pixel i reads texels first and first + 1, and `first` never
+  // falls as i grows: where each texel is first read from.
+  const auto reach = [](const std::vector<Tap>& taps, int texels) {
+    std::vector<int> from(static_cast<size_t>(texels) + 1, static_cast<int>(taps.size()));
+    for (size_t i = taps.size(); i-- > 0;)
+      for (int t = taps[i].first; t >= 0 && from[static_cast<size_t>(t)] > static_cast<int>(i); --t)
+        from[static_cast<size_t>(t)] = static_cast<int>(i);
+    return from;
+  };
+  columnFrom_ = reach(columns_, width);
+  rowFrom_ = reach(rows_, height);
+  padded_.assign(static_cast<size_t>(width) + 1, 0);
+  for (auto& a : across_) a.assign(static_cast<size_t>(boxWidth), 0);
+}
+
+PictureScaler::Part PictureScaler::reached(int x0, int y0, int x1, int y1) const {
+  // Pixels reading a texel of [x0, x1): those whose first texel is x0 - 1 ... x1 - 1.
+  const auto range = [](const std::vector<int>& from, int t0, int t1, int& o0, int& o1) {
+    o0 = from[static_cast<size_t>(std::max(t0 - 1, 0))];
+    o1 = from[static_cast<size_t>(t1)];
+  };
+  Part p;
+  range(columnFrom_, x0, x1, p.x0, p.x1);
+  range(rowFrom_, y0, y1, p.y0, p.y1);
+  return p;
+}
+
 template <bool Swap>
-void Scale(const uint32_t* picture, int width, int height, uint8_t* image, int pitch, int boxX, int boxY,
-           int boxWidth, int boxHeight) {
-  if (boxWidth == width && boxHeight == height) {
-    for (int y = 0; y < height; ++y) {
-      const uint32_t* in = picture + static_cast<size_t>(y) * width;
+void PictureScaler::scale(const uint32_t* picture, uint8_t* image, int pitch, int boxX, int boxY, const Part& part) {
+  if (part.x0 >= part.x1 || part.y0 >= part.y1) return;
+  if (boxWidth_ == width_ && boxHeight_ == height_) {
+    for (int y = part.y0; y < part.y1; ++y) {
+      const uint32_t* in = picture + static_cast<size_t>(y) * width_;
       uint32_t* out = reinterpret_cast<uint32_t*>(image + static_cast<size_t>(boxY + y) * pitch) + boxX;
-      for (int x = 0; x < width; ++x) out[x] = Order<Swap>(in[x]);
+      for (int x = part.x0; x < part.x1; ++x) out[x] = Order<Swap>(in[x]);
     }
     return;
   }
-  const std::vector<Tap> columns = Taps(width, boxWidth), rows = Taps(height, boxHeight);
   // Each picture row is scaled across once, into one of two rows kept for
   // the output rows that fall between it and its neighbour; each source
   // row has a copy of its last texel after it, so a tap reads two.
-  std::vector<uint32_t> padded(static_cast<size_t>(width) + 1);
-  std::vector<uint32_t> across[2] = {std::vector<uint32_t>(static_cast<size_t>(boxWidth)),
-                                     std::vector<uint32_t>(static_cast<size_t>(boxWidth))};
   int held[2] = {-1, -1};
+  const size_t x0 = static_cast<size_t>(part.x0), count = static_cast<size_t>(part.x1 - part.x0);
   const auto scaled = [&](int r) -> const uint8_t* {
     for (int k = 0; k < 2; ++k)
-      if (held[k] == r) return reinterpret_cast<const uint8_t*>(across[k].data());
+      if (held[k] == r) return reinterpret_cast<const uint8_t*>(across_[k].data() + x0);
     // Replace the one that is not the other row asked for now.
     const int k = held[0] < held[1] ? 0 : 1;
-    std::copy_n(picture + static_cast<size_t>(r) * width, width, padded.begin());
-    padded[static_cast<size_t>(width)] = padded[static_cast<size_t>(width) - 1];
-    ScaleRow<Swap>(padded.data(), columns.data(), columns.size(), across[k].data());
+    // Only the texels this part reads.
+    const int t0 = columns_[x0].first, t1 = columns_[x0 + count - 1].first + 2;
+    std::copy(picture + static_cast<size_t>(r) * width_ + t0, picture + static_cast<size_t>(r) * width_ + std::min(t1, width_),
+              padded_.begin() + t0);
+    padded_[static_cast<size_t>(width_)] = padded_[static_cast<size_t>(width_) - 1];
+    ScaleRow<Swap>(padded_.data(), columns_.data() + x0, count, across_[k].data() + x0);
     held[k] = r;
-    return reinterpret_cast<const uint8_t*>(across[k].data());
+    return reinterpret_cast<const uint8_t*>(across_[k].data() + x0);
   };
-  const size_t bytes = static_cast<size_t>(boxWidth) * 4;
-  for (int y = 0; y < boxHeight; ++y) {
-    const Tap& r = rows[static_cast<size_t>(y)];
-    uint8_t* out = image + static_cast<size_t>(boxY + y) * pitch + static_cast<size_t>(boxX) * 4;
+  const size_t bytes = count * 4;
+  for (int y = part.y0; y < part.y1; ++y) {
+    const Tap& r = rows_[static_cast<size_t>(y)];
+    uint8_t* out = image + static_cast<size_t>(boxY + y) * pitch + (static_cast<size_t>(boxX) + x0) * 4;
     const uint8_t* top = scaled(r.first);
-    if (r.frac == 0 || r.first + 1 >= height) {
+    if (r.frac == 0 || r.first + 1 >= height_) {
       std::memcpy(out, top, bytes);
       continue;
     }
@@ -127,13 +180,18 @@ void Scale(const uint32_t* picture, int width, int height, uint8_t* image, int p
   }
 }
 
-}  // namespace
+void PictureScaler::scale(const uint32_t* picture, uint8_t* image, int pitch, int boxX, int boxY, const Part& part,
+                          bool swapRedBlue) {
+  if (swapRedBlue) scale<true>(picture, image, pitch, boxX, boxY, part);
+  else scale<false>(picture, image, pitch, boxX, boxY, part);
+}
 
 void ScalePicture(const uint32_t* picture, int width, int height, uint8_t* image, int pitch, int boxX,
                   int boxY, int boxWidth, int boxHeight, bool swapRedBlue) {
   if (width <= 0 || height <= 0 || boxWidth <= 0 || boxHeight <= 0) return;
-  if (swapRedBlue) Scale<true>(picture, width, height, image, pitch, boxX, boxY, boxWidth, boxHeight);
-  else Scale<false>(picture, width, height, image, pitch, boxX, boxY, boxWidth, boxHeight);
+  PictureScaler scaler;
+  scaler.fit(width, height, boxWidth, boxHeight);
+  scaler.scale(picture, image, pitch, boxX, boxY, PictureScaler::Part{0, 0, boxWidth, boxHeight}, swapRedBlue);
 }
 
 SoftWindow::~SoftWindow() { close(); }
@@ -147,7 +205,7 @@ bool SoftWindow::open(const char* title, const WindowPlace& place, int pictureWi
   // image: there SDL puts its own renderer behind the surface.)
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  window_ = SDL_CreateWindow(title, place.x, place.y, place.width, place.height, place.flags);
+  window_ = OpenSdlWindow(title, place.x, place.y, place.width, place.height, place.flags);
   if (!window_ || !SDL_GetWindowSurface(window_)) {
     what = "cannot open a window";
     why = SDL_GetError();
@@ -158,6 +216,7 @@ bool SoftWindow::open(const char* title, const WindowPlace& place, int pictureWi
   height_ = pictureHeight;
   rgba_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
   for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;
+  raster_.forget();
   surface_ = nullptr;
   wholeWindow_ = true;
   return true;
@@ -171,7 +230,7 @@ void SoftWindow::close() {
 
 void SoftWindow::draw(const std::vector<DrawCmd>& commands) {
   if (!window_) return;
-  Rasterize(commands, rgba_.data(), width_, height_);
+  raster_.draw(commands, rgba_.data(), width_, height_);
   // SDL makes a new image after a resize.
   SDL_Surface* s = SDL_GetWindowSurface(window_);
   if (!s) return;
@@ -187,25 +246,52 @@ void SoftWindow::draw(const std::vector<DrawCmd>& commands) {
   box_[1] = box.y;
   box_[2] = box.width;
   box_[3] = box.height;
+  changed_.clear();
   if (box.width <= 0 || box.height <= 0) return;
+  scaler_.fit(width_, height_, box.width, box.height);
   const SDL_PixelFormat& f = *s->format;
   const auto at = [&](uint32_t mask, int shift) { return f.BytesPerPixel == 4 && mask == 0xFFu << shift; };
   const uint32_t* picture = reinterpret_cast<const uint32_t*>(rgba_.data());
   // The usual images, X8R8G8B8 or X8B8G8R8, are written in one pass.
   const bool xrgb = at(f.Rmask, 16) && at(f.Gmask, 8) && at(f.Bmask, 0);
   const bool xbgr = at(f.Rmask, 0) && at(f.Gmask, 8) && at(f.Bmask, 16);
+  if (wholeWindow_ || raster_.whole() || !(xrgb || xbgr)) {
+    changed_.push_back(PictureScaler::Part{0, 0, box.width, box.height});
+  } else {
+    // The picture's redrawn tiles, a run to a row of tiles (short gaps
+    // taken along: a part costs a request to the display), and the part of
+    // the box each reaches.
+    constexpr int kGap = 2;
+    const int across = raster_.tilesAcross(), tile = FrameRaster::kTile;
+    const std::vector<uint8_t>& drawn = raster_.drawnTiles();
+    for (int ty = 0; ty < raster_.tilesDown(); ++ty) {
+      const uint8_t* row = drawn.data() + static_cast<size_t>(ty) * static_cast<size_t>(across);
+      for (int tx = 0; tx < across;) {
+        if (!row[tx]) {
+          ++tx;
+          continue;
+        }
+        const int from = tx;
+        int to = tx + 1;
+        for (int k = to; k < across && k <= to + kGap; ++k)
+          if (row[k]) to = k + 1;
+        tx = to;
+        changed_.push_back(scaler_.reached(from * tile, ty * tile, std::min(width_, to * tile),
+                                           std::min(height_, (ty + 1) * tile)));
+      }
+    }
+  }
   if (xrgb || xbgr) {
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-    ScalePicture(picture, width_, height_, static_cast<uint8_t*>(s->pixels), s->pitch, box.x, box.y, box.width,
-                 box.height, xrgb);
+    for (const PictureScaler::Part& part : changed_)
+      scaler_.scale(picture, static_cast<uint8_t*>(s->pixels), s->pitch, box.x, box.y, part, xrgb);
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     return;
   }
   // Any other: scaled as X8R8G8B8, then converted by SDL.
   SDL_Surface* tmp = SDL_CreateRGBSurfaceWithFormat(0, box.width, box.height, 32, SDL_PIXELFORMAT_RGB888);
   if (!tmp) return;
-  ScalePicture(picture, width_, height_, static_cast<uint8_t*>(tmp->pixels), tmp->pitch, 0, 0, box.width,
-               box.height, true);
+  scaler_.scale(picture, static_cast<uint8_t*>(tmp->pixels), tmp->pitch, 0, 0, changed_.front(), true);
   SDL_Rect to{box.x, box.y, box.width, box.height};
   SDL_BlitSurface(tmp, nullptr, s, &to);
   SDL_FreeSurface(tmp);
@@ -221,9 +307,13 @@ void SoftWindow::show() {
     if (SDL_UpdateWindowSurface(window_) == 0) wholeWindow_ = false;
     return;
   }
-  // The bars do not change: only the picture goes to the display.
-  const SDL_Rect r{box_[0], box_[1], box_[2], box_[3]};
-  SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+  // The bars do not change: only the parts of the picture drawn again go
+  // to the display.
+  if (changed_.empty()) return;
+  rects_.clear();
+  for (const PictureScaler::Part& p : changed_)
+    rects_.push_back(SDL_Rect{box_[0] + p.x0, box_[1] + p.y0, p.x1 - p.x0, p.y1 - p.y0});
+  SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
 }
 
 }  // namespace nr

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/render/soft_raster.h"
 #include "platform/sdl/presenter.h"
 
 struct SDL_Surface;
+struct SDL_Rect;
 
 namespace nr {
 
@@ -29,6 +31,40 @@ namespace nr {
 // byte is set.
 void ScalePicture(const uint32_t* picture, int width, int height, uint8_t* image, int pitch, int boxX,
                   int boxY, int boxWidth, int boxHeight, bool swapRedBlue = false);
+
+// ScalePicture's work for one size of picture and box, made once, and
+// done on any part of the box: only the part a changed stretch of the
+// picture reaches need be scaled again.
+class PictureScaler {
+ public:
+  // Output pixels of the box, [x0, x1) x [y0, y1).
+  struct Part {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  // Where output pixel i samples: texels `first` and first + 1, weighted
+  // 256 - frac and frac. Texel centres onto pixel centres, edges clamped.
+  struct Tap {
+    int first;
+    uint32_t frac;
+  };
+  void fit(int width, int height, int boxWidth, int boxHeight);
+  // The output pixels that read any texel of [x0, x1) x [y0, y1).
+  Part reached(int x0, int y0, int x1, int y1) const;
+  // Writes `part` of the box (placed at boxX, boxY in the image) as
+  // ScalePicture writes it.
+  void scale(const uint32_t* picture, uint8_t* image, int pitch, int boxX, int boxY, const Part& part,
+             bool swapRedBlue);
+
+ private:
+  template <bool Swap>
+  void scale(const uint32_t* picture, uint8_t* image, int pitch, int boxX, int boxY, const Part& part);
+
+  int width_ = 0, height_ = 0, boxWidth_ = 0, boxHeight_ = 0;
+  std::vector<Tap> columns_, rows_;
+  std::vector<int> columnFrom_, rowFrom_;  // per texel, the first output pixel reading it
+  std::vector<uint32_t> padded_;
+  std::vector<uint32_t> across_[2];
+};
 
 class SoftWindow final : public Presenter {
  public:
@@ -63,7 +99,11 @@ class SoftWindow final : public Presenter {
   int surfaceW_ = 0, surfaceH_ = 0;
   int width_ = 0, height_ = 0;
   std::vector<uint8_t> rgba_;
+  FrameRaster raster_;
+  PictureScaler scaler_;
   int box_[4] = {0, 0, 0, 0};
+  std::vector<PictureScaler::Part> changed_;  // of the box, in the last frame
+  std::vector<SDL_Rect> rects_;
   bool wholeWindow_ = true;
 };
 

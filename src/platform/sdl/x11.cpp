@@ -3,9 +3,11 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace nr {
 namespace {
@@ -18,6 +20,27 @@ extern "C" int TrapHandler(Display* display, XErrorEvent* e) {
 }
 
 }  // namespace
+
+SDL_Window* OpenSdlWindow(const char* title, int x, int y, int width, int height, uint32_t flags) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool desktopFull = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (!desktopFull || (flags & SDL_WINDOW_HIDDEN) || !driver || std::strcmp(driver, "x11") != 0)
+    return SDL_CreateWindow(title, x, y, width, height, flags);
+  SDL_Window* window = SDL_CreateWindow(title, x, y, width, height,
+                                        (flags & ~static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP)) | SDL_WINDOW_HIDDEN);
+  if (!window) return nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    Display* d = info.info.x11.display;
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(d, info.info.x11.window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&full), 1);
+  }
+  SDL_ShowWindow(window);
+  return window;
+}
 
 bool ListXExtensions(std::vector<std::string>& names) {
   Display* d = XOpenDisplay(nullptr);

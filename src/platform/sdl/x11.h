@@ -1,13 +1,28 @@
 // SPDX-License-Identifier: Zlib
 // The few things the SDL backend asks of X11 directly, past SDL: the
-// server's extension list, and X errors caught instead of fatal.
-// Platform-private; no X11 header is needed to include it.
+// server's extension list, X errors caught instead of fatal, and a
+// full-screen window opened without SDL's wait. Platform-private; no X11
+// header is needed to include it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+struct SDL_Window;
+
 namespace nr {
+
+// SDL_CreateWindow, except that on X11 a desktop full-screen window is
+// made hidden, marked full screen for the window manager before it is
+// mapped (as the window manager conventions let a client ask), and then
+// shown. SDL's own way maps the window first and then asks for full
+// screen, polling up to 100 ms for the window to change; the window is
+// already at the monitor's size, so nothing changes and the wait runs out,
+// and leaving full screen at close waits as long again. The window looks
+// the same either way: borderless at the monitor's bounds, full screen
+// under a window manager.
+SDL_Window* OpenSdlWindow(const char* title, int x, int y, int width, int height, uint32_t flags);
 
 // The names of the extensions the X server of DISPLAY offers, on a
 // connection of its own that is closed again. False when there is no
