@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
     exitAfter = std::make_unique<nr::ExitAfterFrames>(*backend, exitAfterFrames);
     nr::SetFrameObserver(exitAfter.get());
   }
+  nr::SdlBackend& sdl = *backend;  // installed below, alive until UninstallBackend
   nr::InstallBackend(std::move(backend));
   if (online) {
     if (!nr::net::StartSession(session, error)) {
@@ -158,7 +159,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "neonrally: connecting to %s port %u\n", session.address.c_str(), session.port);
   }
   const int status = NeonRallyMain();
-  // Closes the window, the audio and SDL before the statics go.
+  // The process ends now: the window, the audio and SDL close before the
+  // statics go, but what only the process's end undoes is left to it.
+  sdl.closeForExit();
   nr::UninstallBackend();
   return status;
 }
