@@ -287,7 +287,7 @@ TEST_P(GoldenDifference, TheMessageNamesTheFirstDifferingFieldWithBothSides) {
     field = static_cast<size_t>(it - want.fields.begin());
     want.digests[f][field] ^= 0x5a5a;
   }
-  // A later difference must not hide the first.
+  // A later difference must not replace the first.
   want.hashes[f + 1] ^= 1;
 
   Difference d;
@@ -304,15 +304,26 @@ TEST_P(GoldenDifference, TheMessageNamesTheFirstDifferingFieldWithBothSides) {
   EXPECT_EQ(d.field, t.field) << message;
   EXPECT_NE(message.find("in field " + std::string(t.field)), std::string::npos) << message;
   EXPECT_NE(message.find("expected: digest " + Hex16(want.digests[f][field])), std::string::npos) << message;
-  EXPECT_NE(message.find("digest " + Hex16(run.digests[f][field])), std::string::npos) << message;
 
-  // The value shown is the one the trace's state record gives that frame.
+  // Both sides as the trace's state record gives them: the value on that
+  // frame, and on the frame before the bytes of the value there (the two
+  // fields tampered with are ints, saved little-endian).
   const shelltest::GameRun traced = shelltest::RunGame(shelltest::GoldenFile("menus.txt"), g.frames, g.joysticks);
-  ASSERT_TRUE(traced[t.frame].has(t.field));
+  ASSERT_TRUE(traced[t.frame].has(t.field) && traced[t.frame - 1].has(t.field));
+  const auto bytesOf = [&](long frame) {
+    const uint32_t v = static_cast<uint32_t>(std::stoi(traced[frame].state.at(t.field)));
+    const uint8_t le[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                           static_cast<uint8_t>(v >> 24)};
+    return Hex(le, 4);
+  };
   const std::string value = std::string(t.field) + "=" + traced[t.frame].state.at(t.field);
-  EXPECT_NE(message.find("actual:   " + value + ","), std::string::npos) << message;
-  // On a frame before which every field agreed, the field's bytes there.
-  EXPECT_NE(message.find("on frame " + std::to_string(t.frame - 1) + ", where every field agreed"), std::string::npos)
+  EXPECT_NE(message.find("actual:   " + value + ", digest " + Hex16(run.digests[f][field]) + ", bytes " +
+                         bytesOf(t.frame)),
+            std::string::npos)
+      << message;
+  EXPECT_NE(message.find("on frame " + std::to_string(t.frame - 1) + ", where every field agreed, its bytes were " +
+                         bytesOf(t.frame - 1)),
+            std::string::npos)
       << message;
 }
 

@@ -803,11 +803,8 @@ bool Within(int ms, const std::function<bool()>& f) {
   return f();
 }
 
-// xdotool on `display`: its standard output, or nullopt when it failed.
-std::optional<std::string> XdotoolOn(const std::string& display, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const xvfb::Run r = xvfb::RunProgram(argv, {{"DISPLAY", display}}, 10000);
+// A program's standard output, or nullopt when it failed.
+std::optional<std::string> Output(const xvfb::Run& r) {
   if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) return std::nullopt;
   return r.out;
 }
@@ -903,36 +900,35 @@ TEST_F(RealDisplayOwnServer, KillingTheXServerUnderAMatchEndsItWithOneLineAndSta
 TEST_F(RealDisplayOwnServer, UnderAWindowManagerAltTabAndAltF4WorkInFullScreen) {
   if (!xvfb::Installed("openbox")) GTEST_SKIP() << "openbox is not installed";
   if (!xvfb::Installed("xlogo")) GTEST_SKIP() << "xlogo is not installed";
-  const std::string display = own_.display();
   other({"openbox", "--sm-disable"});
   other({"xlogo"});
   std::string logo;
   // Focus through the window manager's own protocol: it answers once it runs.
   ASSERT_TRUE(Within(10000, [&] {
-    logo = FirstLine(XdotoolOn(display, {"search", "--onlyvisible", "--class", "xlogo"}));
+    logo = FirstLine(Output(xdotool({"search", "--onlyvisible", "--class", "xlogo"})));
     if (logo.empty()) return false;
-    XdotoolOn(display, {"windowactivate", logo});
-    return FirstLine(XdotoolOn(display, {"getactivewindow"})) == logo;
+    xdotool({"windowactivate", logo});
+    return FirstLine(Output(xdotool({"getactivewindow"}))) == logo;
   })) << "openbox never gave xlogo the focus";
 
   start({{"SDL_AUDIODRIVER", "dummy"}});  // full screen, as a player starts it
   std::string game;
   ASSERT_TRUE(Within(10000, [&] {
-    game = FirstLine(XdotoolOn(display, {"search", "--onlyvisible", "--name", "Neon Rally"}));
-    return !game.empty() && FirstLine(XdotoolOn(display, {"getactivewindow"})) == game;
+    game = FirstLine(Output(xdotool({"search", "--onlyvisible", "--name", "Neon Rally"})));
+    return !game.empty() && FirstLine(Output(xdotool({"getactivewindow"}))) == game;
   })) << "the game's window never had the focus";
   Look l;
   ASSERT_TRUE(waitFor([](const Look& x) { return x.intro(); }, 8000, &l)) << "no intro: words " << l.words;
 
   // A keyboard grabbed by the game would swallow these before the window
   // manager saw them.
-  ASSERT_TRUE(XdotoolOn(display, {"key", "alt+Tab"}));
-  EXPECT_TRUE(Within(3000, [&] { return FirstLine(XdotoolOn(display, {"getactivewindow"})) == logo; }))
+  ASSERT_TRUE(Output(xdotool({"key", "alt+Tab"})));
+  EXPECT_TRUE(Within(3000, [&] { return FirstLine(Output(xdotool({"getactivewindow"}))) == logo; }))
       << "Alt+Tab did not leave the full-screen game";
-  ASSERT_TRUE(XdotoolOn(display, {"windowactivate", "--sync", game}));
-  ASSERT_TRUE(Within(3000, [&] { return FirstLine(XdotoolOn(display, {"getactivewindow"})) == game; }));
+  ASSERT_TRUE(Output(xdotool({"windowactivate", "--sync", game})));
+  ASSERT_TRUE(Within(3000, [&] { return FirstLine(Output(xdotool({"getactivewindow"}))) == game; }));
   pause(300);
-  ASSERT_TRUE(XdotoolOn(display, {"key", "alt+F4"}));
+  ASSERT_TRUE(Output(xdotool({"key", "alt+F4"})));
   const std::optional<int> status = xvfb::Wait(game_, 5000);
   ASSERT_TRUE(status.has_value()) << "Alt+F4 did not end the full-screen game";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << ": " << errors();
