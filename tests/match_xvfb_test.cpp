@@ -104,11 +104,11 @@ TEST_F(MatchOnXvfb, OnePlayerMatchFromTheMenusPauseAndBackToTheTitle) {
   EXPECT_LT(Contar(vuelta, kVolverAlMenu, Rojo), 30) << "the pause menu is gone";
 
   // Exit Game ends the program after its wait. The highlight follows a key
-  // held down, so each is held for a few frames (and less than its 250 ms).
+  // held down, so each is held for a few frames and less than its 250 ms:
+  // pressed and released by one xdotool, since a second process to release
+  // it can take longer than that to start on a busy machine.
   for (int i = 0; i < 2; ++i) {
-    tecla("keydown", "Right");
-    Esperar(100);
-    tecla("keyup", "Right");
+    xdotoolChecked({"key", "--delay", "100", "Right"});
     Esperar(300);
   }
   tecla("key", "space");
