@@ -6,10 +6,6 @@
 # also Clang, the fuzzers' runtime, Google Benchmark, FreeType and the
 # packaging tools.
 JOBS ?= $(shell nproc)
-# Tests run two a core: the longest wait on real time far more than they
-# compute (matches played at 60 Hz on an X server or across a relay, the
-# network's time-outs).
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 BUILD ?= build
 # The player's build: the game alone, no tests, benchmarks or generator.
 GAME_BUILD ?= build-game
@@ -57,7 +53,7 @@ build: test-deps
 # Every test of the GCC build. The Debian package (label `package`) builds
 # the whole game again from a copy of the tree: `make check` runs it.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) -LE package
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE package
 
 # Everything CI runs: the loop above, the benchmarks and the asset generator
 # built, Clang with the fuzzers, the sanitizers, and the Debian package.
