@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "xvfb.h"
+#include "xvfb_fixture.h"
 
 namespace {
 
@@ -44,40 +44,27 @@ const Rect kVolverAlMenu{64, 240, 224, 264};
 const Rect kSeguir{384, 240, 544, 264};
 const Rect kUnJugador{70, 320, 230, 400};
 
-class MatchOnXvfb : public ::testing::Test {
+class MatchOnXvfb : public xvfb::DisplayTest {
  protected:
   void SetUp() override {
-    if (!xvfb::Installed("Xvfb") || !xvfb::Installed("xdotool") || !xvfb::Installed("xwd"))
-      GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed";
-    std::string error;
+    need({"xdotool", "xwd"});
+    if (IsSkipped()) return;
     // The game's own size: one screen pixel per game pixel.
-    ASSERT_TRUE(server_.start(640, 480, error)) << error;
+    startServer(640, 480);
   }
   void TearDown() override {
     if (juego_.pid > 0) xvfb::Wait(juego_, 1);
+    xvfb::DisplayTest::TearDown();
   }
 
-  void tecla(const std::string& accion, const std::string& nombre) {
-    const xvfb::Run r = xvfb::RunProgram({"xdotool", accion, nombre}, {{"DISPLAY", server_.display()}}, 10000);
-    ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.err;
-  }
-  xvfb::Screen pantalla() {
-    xvfb::Screen s;
-    std::string error;
-    EXPECT_TRUE(server_.capture(s, error)) << error;
-    return s;
-  }
+  void tecla(const std::string& accion, const std::string& nombre) { xdotoolChecked({accion, nombre}); }
+  xvfb::Screen pantalla() const { return capture(); }
 
-  xvfb::Server server_;
   xvfb::Child juego_;
 };
 
 TEST_F(MatchOnXvfb, OnePlayerMatchFromTheMenusPauseAndBackToTheTitle) {
-  juego_ = xvfb::Spawn({kJuego}, {{"DISPLAY", server_.display()},
-                                  {"WAYLAND_DISPLAY", ""},
-                                  {"SDL_VIDEODRIVER", ""},
-                                  {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                  {"SDL_AUDIODRIVER", "dummy"}});
+  juego_ = xvfb::Spawn({kJuego}, gameEnv());
   ASSERT_GT(juego_.pid, 0);
   Esperar(2000);
   // SPACE skips the intro; each later SPACE is asked for by the next screen.
@@ -117,11 +104,11 @@ TEST_F(MatchOnXvfb, OnePlayerMatchFromTheMenusPauseAndBackToTheTitle) {
   EXPECT_LT(Contar(vuelta, kVolverAlMenu, Rojo), 30) << "the pause menu is gone";
 
   // Exit Game ends the program after its wait. The highlight follows a key
-  // held down, so each is held for a few frames (and less than its 250 ms).
+  // held down, so each is held for a few frames and less than its 250 ms:
+  // pressed and released by one xdotool, since a second process to release
+  // it can take longer than that to start on a busy machine.
   for (int i = 0; i < 2; ++i) {
-    tecla("keydown", "Right");
-    Esperar(100);
-    tecla("keyup", "Right");
+    xdotoolChecked({"key", "--delay", "100", "Right"});
     Esperar(300);
   }
   tecla("key", "space");

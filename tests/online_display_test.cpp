@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "xvfb.h"
+#include "xvfb_fixture.h"
 
 namespace {
 
@@ -115,13 +115,12 @@ int DistintosPixeles(const Ventana& a, const Ventana& b, const Rect& r) {
   return n;
 }
 
-class OnlineOnXvfb : public ::testing::Test {
+class OnlineOnXvfb : public xvfb::DisplayTest {
  protected:
   void SetUp() override {
-    if (!xvfb::Installed("Xvfb") || !xvfb::Installed("xdotool") || !xvfb::Installed("xwd"))
-      GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed";
-    std::string error;
-    ASSERT_TRUE(server_.start(kXJugador2 + kAncho + 10, kAlto + 20, error)) << error;
+    need({"xdotool", "xwd"});
+    if (IsSkipped()) return;
+    startServer(kXJugador2 + kAncho + 10, kAlto + 20);
   }
   // Nothing outlives the test, whatever failed in it.
   void TearDown() override {
@@ -133,17 +132,13 @@ class OnlineOnXvfb : public ::testing::Test {
       if (!c->outPath.empty()) unlink(c->outPath.c_str());
       if (!c->errPath.empty()) unlink(c->errPath.c_str());
     }
-    server_.stop();
+    xvfb::DisplayTest::TearDown();
   }
 
   xvfb::Child juego(const std::vector<std::string>& opciones) {
     std::vector<std::string> argv = {kJuego, "--windowed"};
     argv.insert(argv.end(), opciones.begin(), opciones.end());
-    return xvfb::Spawn(argv, {{"DISPLAY", server_.display()},
-                              {"WAYLAND_DISPLAY", ""},
-                              {"SDL_VIDEODRIVER", ""},
-                              {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                              {"SDL_AUDIODRIVER", "dummy"}});
+    return xvfb::Spawn(argv, gameEnv());
   }
   // True once the child has ended (its status then in `status`); never
   // waits, never kills.
@@ -158,16 +153,9 @@ class OnlineOnXvfb : public ::testing::Test {
     return Errores(c).find(linea) != std::string::npos;
   }
 
-  xvfb::Run xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return xvfb::RunProgram(argv, {{"DISPLAY", server_.display()}}, 10000);
-  }
-  static bool Bien(const xvfb::Run& r) { return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0; }
   // A key event sent to one window: each player types into their own.
   void tecla(const std::string& ventana, const std::string& accion, const std::string& nombre) {
-    const xvfb::Run r = xdotool({accion, "--window", ventana, nombre});
-    ASSERT_TRUE(Bien(r)) << "xdotool " << accion << " " << nombre << ": " << r.err;
+    xdotoolChecked({accion, "--window", ventana, nombre});
   }
   void mantener(const std::string& ventana, const std::string& nombre, int ms) {
     tecla(ventana, "keydown", nombre);
@@ -205,10 +193,9 @@ class OnlineOnXvfb : public ::testing::Test {
   // Both windows in one capture, so both at the same instant.
   bool capturar(xvfb::Screen& s) {
     std::string error;
-    return server_.capture(s, error) && s.width >= kXJugador2 + kAncho && s.height >= kAlto;
+    return server_->capture(s, error) && s.width >= kXJugador2 + kAncho && s.height >= kAlto;
   }
 
-  xvfb::Server server_;
   xvfb::Child anfitrion_, invitado_;
 };
 

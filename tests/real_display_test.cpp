@@ -32,53 +32,27 @@
 #include "platform/runtime.h"
 #include "platform/sdl/backend.h"
 #include "platform/render/soft_raster.h"
-#include "xvfb.h"
-
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
+#include "xvfb_fixture.h"
 
 namespace {
 
 const std::string kGame = NR_BINARY_DIR "/neonrally";
 
-class RealDisplay : public ::testing::Test {
+class RealDisplay : public xvfb::DisplayTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!xvfb::Installed("Xvfb")) return;
-    // A death test's child runs this again: it uses the parent's server.
-    if (const char* shared = std::getenv("NR_TEST_XVFB")) {
-      server_ = new xvfb::Server(shared);
-      return;
-    }
-    server_ = new xvfb::Server;
-    if (!server_->start(1024, 768, startError_)) {
-      delete server_;
-      server_ = nullptr;
-      return;
-    }
-    setenv("NR_TEST_XVFB", server_->display().c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    if (server_ && server_->owned()) unsetenv("NR_TEST_XVFB");
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { suite_.start(1024, 768, /*forChildren=*/true); }
+  static void TearDownTestSuite() { suite_.stop(); }
   void SetUp() override {
-    if (!xvfb::Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NE(server_, nullptr) << startError_;
-    xvfb::UseDisplay(*server_);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // The X and OpenGL libraries leave a few bytes behind in modules they
-    // unload again, where no suppression can name them.
-    if (__lsan_disable) __lsan_disable();
-    leaksIgnored_ = true;
+    need();
+    if (IsSkipped()) return;
+    useServer(suite_);
+    if (HasFatalFailure()) return;
+    openHere();
   }
   void TearDown() override {
     nr::UninstallBackend();
-    if (leaksIgnored_ && __lsan_enable) __lsan_enable();
-    leaksIgnored_ = false;
+    xvfb::DisplayTest::TearDown();
   }
-  bool leaksIgnored_ = false;
 
   // Installs the real backend and opens the display as the game does.
   nr::SdlBackend* open(nr::SdlOptions options = {}, bool hidden = false) {
@@ -90,25 +64,11 @@ class RealDisplay : public ::testing::Test {
     HideMouse();
     return raw;
   }
-  xvfb::Screen capture() {
-    xvfb::Screen s;
-    std::string error;
-    EXPECT_TRUE(server_->capture(s, error)) << error;
-    return s;
-  }
-  void xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const xvfb::Run r = xvfb::RunProgram(argv, {}, 10000);
-    ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.err;
-  }
 
-  static xvfb::Server* server_;
-  static std::string startError_;
+  static xvfb::SuiteServer suite_;
 };
 
-xvfb::Server* RealDisplay::server_ = nullptr;
-std::string RealDisplay::startError_;
+xvfb::SuiteServer RealDisplay::suite_;
 
 int Diff(const uint8_t* a, const uint8_t* b) {
   return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
@@ -305,21 +265,21 @@ TEST_F(RealDisplay, KeysFromTheServerReachTheGameAtTheNextFlip) {
   // must show it, not a later one.
   const auto arrive = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
   for (const auto& k : keys) {
-    xdotool({"keydown", k.xkey});
+    xdotoolChecked({"keydown", k.xkey});
     arrive();
     Flip();
     EXPECT_TRUE(KeyDown(k.code)) << k.xkey;
-    xdotool({"keyup", k.xkey});
+    xdotoolChecked({"keyup", k.xkey});
     arrive();
     Flip();
     EXPECT_FALSE(KeyDown(k.code)) << k.xkey;
     EXPECT_EQ(KeyHit(k.code), 1) << k.xkey;
   }
   // Held past the server's auto-repeat delay: still one press.
-  xdotool({"keydown", "space"});
+  xdotoolChecked({"keydown", "space"});
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
   while (std::chrono::steady_clock::now() < until) Flip();
-  xdotool({"keyup", "space"});
+  xdotoolChecked({"keyup", "space"});
   for (int i = 0; i < 30 && KeyDown(KEY_SPACE); ++i) Flip();
   EXPECT_EQ(KeyHit(KEY_SPACE), 1);
 }
@@ -645,12 +605,8 @@ class RealDisplayGame : public RealDisplay {
     }
     RealDisplay::TearDown();
   }
-  void start(std::map<std::string, std::string> env) {
-    env["DISPLAY"] = server_->display();
-    env["WAYLAND_DISPLAY"] = "";
-    env["SDL_VIDEODRIVER"] = "";
-    env["LIBGL_ALWAYS_SOFTWARE"] = "1";
-    game_ = xvfb::Spawn({kGame}, env);
+  void start(const std::map<std::string, std::string>& env) {
+    game_ = xvfb::Spawn({kGame}, gameEnv(env));
     ASSERT_GT(game_.pid, 0);
   }
   Look look() { return Measure(capture()); }
@@ -670,7 +626,7 @@ class RealDisplayGame : public RealDisplay {
   // Pressed and released by one xdotool, 30 ms apart: two processes would
   // leave the key down for as long as the second one takes to start, which
   // on a busy machine outlasts a menu's repeat delay and steps it twice.
-  void key(const char* k) { xdotool({"key", "--delay", "30", k}); }
+  void key(const char* k) { xdotoolChecked({"key", "--delay", "30", k}); }
   void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   // From the start of the program to the first frame of a match.
   void intoAMatch() {
@@ -715,10 +671,10 @@ TEST_F(RealDisplayGame, FromTheIntroThroughAMatchAndThePauseMenuToExit) {
     // Play is released when the overlay is gone.
     ASSERT_TRUE(waitFor([](const Look& x) { return x.ready < 1000; }, 8000, &l)) << "ready stays: " << l.ready;
     const double before = look().leftPaddleY;
-    xdotool({"keydown", "Down"});
+    xdotoolChecked({"keydown", "Down"});
     pause(600);
     const double during = look().leftPaddleY;
-    xdotool({"keyup", "Down"});
+    xdotoolChecked({"keyup", "Down"});
     EXPECT_GT(during, before + 15) << "the left paddle did not move down";
 
     key("Escape");
@@ -762,11 +718,11 @@ TEST_F(RealDisplayGame, AnInstantTapOfAnArrowMovesTheTitleHighlight) {
   ASSERT_TRUE(waitFor([](const Look& x) { return x.title(); }, 4000, &l)) << "no title";
   pause(400);
   // Down and up in one go: both events reach the game between two frames.
-  xdotool({"key", "--delay", "0", "Right"});
+  xdotoolChecked({"key", "--delay", "0", "Right"});
   ASSERT_TRUE(waitFor([](const Look& x) { return x.twoPlayersLit(); }, 3000, &l)) << "the tap was lost";
   pause(400);
   EXPECT_TRUE(look().twoPlayersLit()) << "one tap, one step";
-  xdotool({"key", "--delay", "0", "Left"});
+  xdotoolChecked({"key", "--delay", "0", "Left"});
   EXPECT_TRUE(waitFor([](const Look& x) { return x.title(); }, 3000, &l)) << "the tap back was lost";
 }
 
@@ -847,11 +803,8 @@ bool Within(int ms, const std::function<bool()>& f) {
   return f();
 }
 
-// xdotool on `display`: its standard output, or nullopt when it failed.
-std::optional<std::string> XdotoolOn(const std::string& display, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const xvfb::Run r = xvfb::RunProgram(argv, {{"DISPLAY", display}}, 10000);
+// A program's standard output, or nullopt when it failed.
+std::optional<std::string> Output(const xvfb::Run& r) {
   if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) return std::nullopt;
   return r.out;
 }
@@ -904,16 +857,12 @@ class RealDisplayOwnServer : public RealDisplayGame {
   void SetUp() override {
     RealDisplayGame::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(own_.start(1024, 768, startError_)) << startError_;
-    shared_ = server_;
-    server_ = &own_;
+    startServer(1024, 768);
+    if (HasFatalFailure()) return;
     setenv("DISPLAY", own_.display().c_str(), 1);
   }
   void TearDown() override {
-    if (shared_) {
-      server_ = shared_;
-      setenv("DISPLAY", server_->display().c_str(), 1);
-    }
+    if (suite_.server) setenv("DISPLAY", suite_.server->display().c_str(), 1);
     for (xvfb::Child& c : others_) {
       if (c.pid > 0) {
         kill(c.pid, SIGKILL);
@@ -922,15 +871,12 @@ class RealDisplayOwnServer : public RealDisplayGame {
       unlink(c.outPath.c_str());
       unlink(c.errPath.c_str());
     }
-    RealDisplayGame::TearDown();
-    own_.stop();
+    RealDisplayGame::TearDown();  // the server of its own ends last
   }
   void other(const std::vector<std::string>& argv) {
     others_.push_back(xvfb::Spawn(argv, {{"DISPLAY", own_.display()}}));
     ASSERT_GT(others_.back().pid, 0) << argv[0];
   }
-  xvfb::Server own_;
-  xvfb::Server* shared_ = nullptr;
   std::vector<xvfb::Child> others_;
 };
 
@@ -954,36 +900,35 @@ TEST_F(RealDisplayOwnServer, KillingTheXServerUnderAMatchEndsItWithOneLineAndSta
 TEST_F(RealDisplayOwnServer, UnderAWindowManagerAltTabAndAltF4WorkInFullScreen) {
   if (!xvfb::Installed("openbox")) GTEST_SKIP() << "openbox is not installed";
   if (!xvfb::Installed("xlogo")) GTEST_SKIP() << "xlogo is not installed";
-  const std::string display = own_.display();
   other({"openbox", "--sm-disable"});
   other({"xlogo"});
   std::string logo;
   // Focus through the window manager's own protocol: it answers once it runs.
   ASSERT_TRUE(Within(10000, [&] {
-    logo = FirstLine(XdotoolOn(display, {"search", "--onlyvisible", "--class", "xlogo"}));
+    logo = FirstLine(Output(xdotool({"search", "--onlyvisible", "--class", "xlogo"})));
     if (logo.empty()) return false;
-    XdotoolOn(display, {"windowactivate", logo});
-    return FirstLine(XdotoolOn(display, {"getactivewindow"})) == logo;
+    xdotool({"windowactivate", logo});
+    return FirstLine(Output(xdotool({"getactivewindow"}))) == logo;
   })) << "openbox never gave xlogo the focus";
 
   start({{"SDL_AUDIODRIVER", "dummy"}});  // full screen, as a player starts it
   std::string game;
   ASSERT_TRUE(Within(10000, [&] {
-    game = FirstLine(XdotoolOn(display, {"search", "--onlyvisible", "--name", "Neon Rally"}));
-    return !game.empty() && FirstLine(XdotoolOn(display, {"getactivewindow"})) == game;
+    game = FirstLine(Output(xdotool({"search", "--onlyvisible", "--name", "Neon Rally"})));
+    return !game.empty() && FirstLine(Output(xdotool({"getactivewindow"}))) == game;
   })) << "the game's window never had the focus";
   Look l;
   ASSERT_TRUE(waitFor([](const Look& x) { return x.intro(); }, 8000, &l)) << "no intro: words " << l.words;
 
   // A keyboard grabbed by the game would swallow these before the window
   // manager saw them.
-  ASSERT_TRUE(XdotoolOn(display, {"key", "alt+Tab"}));
-  EXPECT_TRUE(Within(3000, [&] { return FirstLine(XdotoolOn(display, {"getactivewindow"})) == logo; }))
+  ASSERT_TRUE(Output(xdotool({"key", "alt+Tab"})));
+  EXPECT_TRUE(Within(3000, [&] { return FirstLine(Output(xdotool({"getactivewindow"}))) == logo; }))
       << "Alt+Tab did not leave the full-screen game";
-  ASSERT_TRUE(XdotoolOn(display, {"windowactivate", "--sync", game}));
-  ASSERT_TRUE(Within(3000, [&] { return FirstLine(XdotoolOn(display, {"getactivewindow"})) == game; }));
+  ASSERT_TRUE(Output(xdotool({"windowactivate", "--sync", game})));
+  ASSERT_TRUE(Within(3000, [&] { return FirstLine(Output(xdotool({"getactivewindow"}))) == game; }));
   pause(300);
-  ASSERT_TRUE(XdotoolOn(display, {"key", "alt+F4"}));
+  ASSERT_TRUE(Output(xdotool({"key", "alt+F4"})));
   const std::optional<int> status = xvfb::Wait(game_, 5000);
   ASSERT_TRUE(status.has_value()) << "Alt+F4 did not end the full-screen game";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << ": " << errors();

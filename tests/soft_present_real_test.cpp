@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl/automation.h"
@@ -26,10 +27,7 @@
 #include "platform/render/soft_raster.h"
 #include "platform/sdl/soft_window.h"
 #include "shell/neonrally.h"
-#include "xvfb.h"
-
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
+#include "xvfb_fixture.h"
 
 namespace {
 
@@ -56,59 +54,33 @@ int Diff(const uint8_t* a, const uint8_t* b) {
 
 bool Bright(const uint8_t* p) { return std::max({p[0], p[1], p[2]}) > 150; }
 
-class SoftPresentation : public ::testing::Test {
+class SoftPresentation : public xvfb::DisplayTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!xvfb::Installed("Xvfb")) return;
-    server_ = new xvfb::Server;
-    if (!server_->start(kScreenW, kScreenH, startError_)) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { suite_.start(kScreenW, kScreenH); }
+  static void TearDownTestSuite() { suite_.stop(); }
   void SetUp() override {
-    if (!xvfb::Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NE(server_, nullptr) << startError_;
-    xvfb::UseDisplay(*server_);
+    need();
+    if (IsSkipped()) return;
+    useServer(suite_);
+    if (HasFatalFailure()) return;
+    openHere();
     // The choice must come from the X server, not from this hint.
     unsetenv("LIBGL_ALWAYS_SOFTWARE");
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // The X and OpenGL libraries leave a few bytes behind in modules they
-    // unload again, where no suppression can name them.
-    if (__lsan_disable) __lsan_disable();
-    leaksIgnored_ = true;
   }
   void TearDown() override {
     nr::UninstallBackend();
-    if (leaksIgnored_ && __lsan_enable) __lsan_enable();
-    leaksIgnored_ = false;
+    xvfb::DisplayTest::TearDown();
   }
-  xvfb::Screen capture() {
-    xvfb::Screen s;
-    std::string error;
-    EXPECT_TRUE(server_->capture(s, error)) << error;
-    return s;
-  }
+  // A game's, with OpenGL left to choose for itself.
   std::map<std::string, std::string> env(std::map<std::string, std::string> more = {}) const {
-    more["DISPLAY"] = server_->display();
-    more["WAYLAND_DISPLAY"] = "";
-    more["SDL_VIDEODRIVER"] = "";
     more.emplace("LIBGL_ALWAYS_SOFTWARE", "");
-    more["SDL_AUDIODRIVER"] = "dummy";
-    return more;
+    return gameEnv(std::move(more));
   }
 
-  bool leaksIgnored_ = false;
-  static xvfb::Server* server_;
-  static std::string startError_;
+  static xvfb::SuiteServer suite_;
 };
 
-xvfb::Server* SoftPresentation::server_ = nullptr;
-std::string SoftPresentation::startError_;
+xvfb::SuiteServer SoftPresentation::suite_;
 
 TEST_F(SoftPresentation, TheScreenShowsTheRasterizedTitleLetterboxedAsOpenGlShowsIt) {
   // The title screen's commands, from the headless harness.

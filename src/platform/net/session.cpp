@@ -672,7 +672,7 @@ bool ParseAddress(std::string_view text, std::string& address, uint16_t& port, s
   const size_t colon = text.rfind(':');
   if (!text.empty() && text.front() == '[') {
     const size_t close = text.find(']');
-    if (close == std::string_view::npos) return error = "a '[' without ']' in " + std::string(text), false;
+    if (close == std::string_view::npos) return error = "a '[' without ']'", false;
     host = text.substr(1, close - 1);
     std::string_view rest = text.substr(close + 1);
     if (!rest.empty() && (rest[0] != ':' || !ParsePort(rest.substr(1), port, false)))
