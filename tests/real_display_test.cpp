@@ -647,6 +647,35 @@ class RealDisplayGame : public RealDisplay {
   xvfb::Child game_;
 };
 
+// The taskbar and the window switcher show the game's own icon on either
+// way of drawing, and the desktop entry names the window's class, so that a
+// desktop ties the running window to its entry.
+TEST_F(RealDisplayGame, TheWindowCarriesTheIconAndTheClassTheDesktopEntryNames) {
+  need({"xdotool", "xprop"});
+  if (IsSkipped()) return;
+  const std::string entry = xvfb::ReadFile(NR_SOURCE_DIR "/data/io.github.neonrally.NeonRally.desktop");
+  const size_t at = entry.find("\nStartupWMClass=");
+  ASSERT_NE(at, std::string::npos) << "the desktop entry names no window class";
+  const std::string wmClass = entry.substr(at + 16, entry.find('\n', at + 1) - at - 16);
+  for (const char* renderer : {"soft", "gl"}) {
+    SCOPED_TRACE(renderer);
+    game_ = xvfb::Spawn({kGame, "--windowed", "--renderer", renderer}, gameEnv());
+    ASSERT_GT(game_.pid, 0);
+    const xvfb::Run found = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Neon Rally$"});
+    ASSERT_TRUE(WIFEXITED(found.status) && WEXITSTATUS(found.status) == 0) << "no window: " << found.err;
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    const xvfb::Run props =
+        xvfb::RunProgram({"xprop", "-id", window, "WM_CLASS", "_NET_WM_ICON"}, {{"DISPLAY", server_->display()}}, 10000);
+    EXPECT_NE(props.out.find("WM_CLASS(STRING) = \"" + wmClass + "\", \"" + wmClass + "\""), std::string::npos)
+        << props.out.substr(0, 200);
+    EXPECT_NE(props.out.find("_NET_WM_ICON(CARDINAL) = \tIcon (64 x 64):"), std::string::npos)
+        << props.out.substr(0, 200);
+    kill(game_.pid, SIGTERM);
+    ASSERT_TRUE(xvfb::Wait(game_, 5000).has_value());
+    game_.pid = -1;
+  }
+}
+
 TEST_F(RealDisplayGame, FromTheIntroThroughAMatchAndThePauseMenuToExit) {
   // Once with a sound device, once with none: the game must play the same.
   for (const char* audio : {"dummy", "no-such-audio-driver"}) {
