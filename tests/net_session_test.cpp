@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -56,9 +57,10 @@ std::string Moves(unsigned seed, const std::vector<std::string>& keys, long from
   return out.str();
 }
 
-// The host picks 2 Players and 7 points on the title; both then play.
+// The host takes 2 Players (the title's only match in a session) and 7
+// points; both then play.
 std::string HostScript(long until) {
-  return "0 tap SPACE\n100 press RIGHT\n104 release RIGHT\n130 tap SPACE\n170 tap SPACE\n" +
+  return "0 tap SPACE\n130 tap SPACE\n170 tap SPACE\n" +
          Moves(1, {"UP", "DOWN"}, 200, until);
 }
 std::string JoinScript(long until) { return "0 tap SPACE\n" + Moves(2, {"UP", "DOWN", "Q", "A"}, 200, until); }
@@ -373,7 +375,7 @@ TEST(OnlineSession, TheHostsExitGameSendsTheJoinerBackToItsTitle) {
 // its own, the host starts a one-player match and its paddle stays put.
 TEST(OnlineSession, AfterASessionTheKeysAreThisPlayersOwnAgain) {
   uint16_t port = 0;
-  Peer h = StartHost(WriteScript("host.txt", "0 tap SPACE\n100 press RIGHT\n104 release RIGHT\n130 tap SPACE\n"
+  Peer h = StartHost(WriteScript("host.txt", "0 tap SPACE\n130 tap SPACE\n"
                                              "170 tap SPACE\n700 tap SPACE\n760 tap SPACE\n"),
                      900, {}, port);
   ASSERT_NE(port, 0) << h.err();
@@ -390,7 +392,124 @@ TEST(OnlineSession, AfterASessionTheKeysAreThisPlayersOwnAgain) {
   EXPECT_EQ(ht[ht.size() - 2].state.at("raqueta1.y"), "240");
 }
 
-// Another version is refused on both sides, each with a one-line reason, and
+// How many frames from `from` to `to` (excluded) showed a line that begins
+// with `line` (a long one is cut), from what the harness says each time the
+// line on screen changes.
+long FramesShowing(const std::string& err, const std::string& line, long from, long to) {
+  static const std::regex shows("frame ([0-9]+) shows (no line|\"(.*)\")\n");
+  long n = 0, since = -1;
+  for (auto it = std::sregex_iterator(err.begin(), err.end(), shows); it != std::sregex_iterator(); ++it) {
+    const long f = std::stol((*it)[1]);
+    if (since >= 0) n += std::max(0L, std::min(f, to) - std::max(since, from));
+    since = (*it)[3].matched && (*it)[3].str().rfind(line, 0) == 0 ? f : -1;
+  }
+  if (since >= 0) n += std::max(0L, to - std::max(since, from));
+  return n;
+}
+
+// A joiner asked for another input delay than the host's takes the host's
+// and says so; the session goes on with the same frames on both sides, and
+// both screens say that player 2 arrived.
+TEST(OnlineSession, TheJoinerTakesTheHostsDelayAndBothScreensSayPlayer2Joined) {
+  uint16_t port = 0;
+  Peer h = StartHost(WriteScript("host.txt", HostScript(900)), 900, {"--delay", "3"}, port);
+  ASSERT_NE(port, 0) << h.err();
+  Peer j = StartJoiner(WriteScript("join.txt", JoinScript(900)), 900, port, {"--delay", "1"});
+  Finish(j, 60000);
+  Finish(h, 60000);
+  EXPECT_TRUE(Exited0(h)) << h.err();
+  EXPECT_TRUE(Exited0(j)) << j.err();
+  const std::string he = h.err(), je = j.err();
+  EXPECT_EQ(he.find("refused"), std::string::npos) << he;
+  EXPECT_EQ(je.find("refused"), std::string::npos) << je;
+  EXPECT_NE(je.find("using player 1's input delay of 3 frames (1 asked)"), std::string::npos) << je;
+  EXPECT_EQ(he.find("input delay"), std::string::npos) << he;
+  const shelltest::GameRun ht = ReadTrace(h), jt = ReadTrace(j);
+  const SessionFigures hf = Figures(he), jf = Figures(je);
+  const long last = std::min(hf.last, jf.last);
+  EXPECT_GT(ExpectSameFrames(Upto(Hashes(ht), last), Upto(Hashes(jt), last), "host against joiner"), 500u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(he, m, std::regex("from frame ([0-9]+)"))) << he;
+  const long first = std::stol(m[1]);
+  EXPECT_GT(FramesShowing(he, "Player 2 joined", first, ht.size()), 0) << "not on the host's screen\n" << he;
+  EXPECT_GT(FramesShowing(je, "Player 2 joined", first, jt.size()), 0) << "not on the joiner's screen\n" << je;
+  // While the session runs each screen shows the round trip, and only then;
+  // each side's figures for it come out as the session ends.
+  static const std::regex readout("frame ([0-9]+) shows \"[^\"\n]*[0-9]+ ms\"");
+  for (const std::string* err : {&he, &je}) {
+    std::smatch r;
+    ASSERT_TRUE(std::regex_search(*err, r, readout)) << *err;
+    EXPECT_GE(std::stol(r[1]), first) << *err;
+    EXPECT_TRUE(std::regex_search(*err, std::regex("network: round trip p50 [0-9]+ ms, p99 [0-9]+ ms; [0-9]+ corrections, "
+                                                    "[0-9]+ frames run again, deepest [0-9]+; [0-9]+ stalls, [0-9]+ ms in all; "
+                                                    "[0-9]+ bytes/s sent, [0-9]+ bytes/s received")))
+        << *err;
+  }
+}
+
+// In a session the title offers a match for two only: whatever the host does
+// with the menu keys, the match that begins is for two players, and neither
+// screen shows 1 PLAYER or the local keys' hints (Q/A are not a player's
+// keys online).
+TEST(OnlineSession, TheTitleInASessionOffersTwoPlayersOnly) {
+  const struct {
+    const char* what;
+    const char* keys;  // the host's, on the title
+  } cases[] = {
+      {"the highlighted choice", "0 tap SPACE\n130 tap SPACE\n170 tap SPACE\n"},
+      {"LEFT toward 1 PLAYER", "0 tap SPACE\n100 tap LEFT\n130 tap SPACE\n170 tap SPACE\n"},
+      {"RIGHT then LEFT", "0 tap SPACE\n90 tap RIGHT\n110 tap LEFT\n130 tap SPACE\n170 tap SPACE\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint16_t port = 0;
+    Peer h = StartHost(WriteScript("host.txt", c.keys), 300, {}, port);
+    ASSERT_NE(port, 0) << h.err();
+    Peer j = StartJoiner(WriteScript("join.txt", "0 tap SPACE\n"), 300, port, {});
+    Finish(j, 60000);
+    Finish(h, 60000);
+    EXPECT_TRUE(Exited0(h)) << h.err();
+    EXPECT_TRUE(Exited0(j)) << j.err();
+    for (const Peer* p : {&h, &j}) {
+      const shelltest::GameRun t = ReadTrace(*p);
+      const long match = t.firstFrame(3, 0);
+      ASSERT_GT(match, 0) << "no match began\n" << p->err();
+      EXPECT_EQ(t[match].state.at("Nplayers"), "2");
+      std::smatch m;
+      const std::string err = p->err();
+      ASSERT_TRUE(std::regex_search(err, m, std::regex("from frame ([0-9]+)"))) << err;
+      std::map<std::string, int> drawn;
+      for (long f = std::stol(m[1]) + 1; f < match; ++f)
+        for (const tracetest::DrawRecord& d : t[f].draws) ++drawn[d.imagen];
+      EXPECT_GT(drawn["gfx/ptwoplayeron.png"], 0);
+      EXPECT_EQ(drawn["gfx/poneplayeroff.png"] + drawn["gfx/poneplayeron.png"], 0);
+      EXPECT_EQ(drawn["gfx/for2players.png"] + drawn["gfx/for1player.png"], 0);
+    }
+  }
+}
+
+// screen once the title shows, long enough to read (at 60 frames a second).
+TEST(OnlineSession, ARefusalDuringTheIntroIsShownAfterIt) {
+  uint16_t port = 0;
+  Peer h = StartHost(WriteScript("host.txt", "0 tap SPACE\n"), 200, {}, port);
+  ASSERT_NE(port, 0) << h.err();
+  Peer j = StartJoiner(WriteScript("join.txt", "# nobody skips the intro\n"), 900, port,
+                       {"--realtime", "--pretend-version", "0.0.1"});
+  Finish(j, 60000);
+  Finish(h, 30000);
+  EXPECT_TRUE(Exited0(j)) << j.err();
+  const shelltest::GameRun jt = ReadTrace(j);
+  long title = 0;
+  while (title < jt.size() && !std::any_of(jt[title].draws.begin(), jt[title].draws.end(),
+                                           [](const tracetest::DrawRecord& d) { return d.imagen == "gfx2/titulo.png"; }))
+    ++title;
+  ASSERT_GT(title, 300) << "the intro was skipped";
+  ASSERT_LT(title, jt.size()) << "the title never showed";
+  const std::string je = j.err();
+  ASSERT_NE(je.find("refused: another version of Neon Rally"), std::string::npos) << je;
+  EXPECT_GT(FramesShowing(je, "Refused: another version of Neon Rally", title, jt.size()), 120) << je;
+}
+
 // neither hangs.
 TEST(OnlineSession, AnotherVersionIsRefusedOnBothSides) {
   uint16_t port = 0;

@@ -21,7 +21,8 @@ const char kHelp[] =
     "\n"
     "options:\n"
     "  --windowed     play in a resizable window instead of full screen\n"
-    "  --stats        print frame pacing figures and the renderer on exit\n"
+    "  --stats        print frame pacing figures and the renderer on exit (online:\n"
+    "                 round trip, corrections, stalls and bytes a second too)\n"
     "  --renderer auto|gl|soft\n"
     "                 draw with OpenGL (gl) or the game's own software renderer\n"
     "                 (soft); auto, the default, takes soft where OpenGL would\n"
@@ -32,7 +33,7 @@ const char kHelp[] =
     "                 play online as player 2 (the right paddle) with the game\n"
     "                 hosted at HOST (a name or address; port 7640 if not given)\n"
     "  --delay N      online: frames (0 to 4, 1 if not given) your own input waits\n"
-    "                 before it counts; both players must give the same\n"
+    "                 before it counts; a joiner takes the host's\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
   }
   nr::InstallBackend(std::move(backend));
   if (online) {
+    session.stats = options.stats;
     if (!nr::net::StartSession(session, error)) {
       std::fprintf(stderr, "neonrally: %s\n", error.c_str());
       nr::UninstallBackend();

@@ -20,8 +20,15 @@ constexpr enet_uint32 kGoodbye = 0x4E52;
 constexpr size_t kListenSlots = 4;
 // ENet's keep-alive when nothing else is sent, well inside the silence limit.
 constexpr enet_uint32 kPingMs = 250;
-// How long the destructor waits for the peer to take what is queued.
-constexpr int kFarewellMs = 1000;
+// How long the destructor waits for the peer to take what is queued: a
+// program ended by a signal has 900 ms in all to shut down in order, and an
+// unreachable peer must not take them.
+constexpr int kFarewellMs = 300;
+// ENet gives up on a peer by its own retry schedule, which backs off (its
+// last retries seconds apart) and counts from the oldest unanswered reliable
+// send: it could end a connection whose link came back a moment before.
+// Set far beyond our silence rule, so that the rule alone decides.
+constexpr enet_uint32 kEnetGiveUpMs = 12 * kSilenceMs;
 // The largest packet ENet may assemble: a Start with the largest state (or a
 // Desync with every field, were that larger).
 constexpr size_t kMaxAssembled = kMaxPacketBytes > kMaxDesyncBytes ? kMaxPacketBytes : kMaxDesyncBytes;
@@ -123,7 +130,7 @@ struct Transport::Impl {
   }
 
   static void setTimeouts(ENetPeer* p) {
-    enet_peer_timeout(p, 0, kSilenceMs, kSilenceMs);
+    enet_peer_timeout(p, 0, kEnetGiveUpMs, kEnetGiveUpMs);
     enet_peer_ping_interval(p, kPingMs);
   }
 
