@@ -234,6 +234,16 @@ class OnlineOnXvfb : public ::testing::Test {
     ASSERT_GT(anfitrion_.pid, 0) << "no free port in five tries";
   }
 
+  // Until both say the session began (each after its own intro, on the title).
+  void esperarSesion() {
+    ASSERT_TRUE(Dentro(30000, [&] {
+      return Dice(anfitrion_, "online match with player 2 from frame") &&
+             Dice(invitado_, "online match with player 1 from frame");
+    })) << "host:\n"
+        << Errores(anfitrion_) << "joiner:\n"
+        << Errores(invitado_);
+  }
+
   xvfb::Server server_;
   xvfb::Child anfitrion_, invitado_;
 };
@@ -253,12 +263,7 @@ TEST_F(OnlineOnXvfb, TwoWindowsPlayOneMatchAndAgreeOnTheScore) {
   ASSERT_NO_FATAL_FAILURE(colocar(w2, kXJugador2));
 
   // Each sits through its own intro; the session begins on the title.
-  ASSERT_TRUE(Dentro(30000, [&] {
-    return Dice(anfitrion_, "online match with player 2 from frame") &&
-           Dice(invitado_, "online match with player 1 from frame");
-  })) << "host:\n"
-      << Errores(anfitrion_) << "joiner:\n"
-      << Errores(invitado_);
+  ASSERT_NO_FATAL_FAILURE(esperarSesion());
 
   // The host's menu keys: 2 Players (the one match a session offers, already
   // highlighted), then 7 points. Quick taps, so that a slow xdotool cannot
@@ -358,12 +363,7 @@ TEST_F(OnlineOnXvfb, ATermWhileThePeerIsUnreachableStillShutsDownInOrder) {
   ASSERT_NO_FATAL_FAILURE(hospedar({"--stats"}, puerto));
   invitado_ = juego({"--join", "127.0.0.1:" + std::to_string(puerto)});
   ASSERT_GT(invitado_.pid, 0);
-  ASSERT_TRUE(Dentro(30000, [&] {
-    return Dice(anfitrion_, "online match with player 2 from frame") &&
-           Dice(invitado_, "online match with player 1 from frame");
-  })) << "host:\n"
-      << Errores(anfitrion_) << "joiner:\n"
-      << Errores(invitado_);
+  ASSERT_NO_FATAL_FAILURE(esperarSesion());
   ASSERT_EQ(kill(invitado_.pid, SIGSTOP), 0);
   Esperar(300);
   ASSERT_EQ(kill(anfitrion_.pid, SIGTERM), 0);

@@ -430,9 +430,11 @@ bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std
       o.online = true;
       o.session.role = net::SessionOptions::kHost;
     } else if (a == "--join") {
-      if (!value(i, a, v)) return false;
+      // Without a host (nothing, or another option next): one found on the local network.
       std::string why;
-      if (!net::ParseAddress(v, o.session.address, o.session.port, why)) {
+      if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) v = args[++i];
+      else v.clear();
+      if (!v.empty() && !net::ParseAddress(v, o.session.address, o.session.port, why)) {
         error = "--join takes HOST[:PORT]: " + why;
         return false;
       }

@@ -16,7 +16,7 @@ namespace {
 
 const char kHelp[] =
     "usage: neonrally [--windowed] [--stats] [--renderer auto|gl|soft]\n"
-    "                 [--host [PORT] | --join HOST[:PORT]] [--delay N]\n"
+    "                 [--host [PORT] | --join [HOST[:PORT]]] [--delay N]\n"
     "Neon Rally: two neon paddles, one ball.\n"
     "\n"
     "options:\n"
@@ -29,9 +29,10 @@ const char kHelp[] =
     "                 itself draw in software\n"
     "  --host [PORT]  play online as player 1 (the left paddle): wait for player 2\n"
     "                 on UDP port PORT (7640 if not given)\n"
-    "  --join HOST[:PORT]\n"
+    "  --join [HOST[:PORT]]\n"
     "                 play online as player 2 (the right paddle) with the game\n"
-    "                 hosted at HOST (a name or address; port 7640 if not given)\n"
+    "                 hosted at HOST (a name or address; port 7640 if not given),\n"
+    "                 or without HOST the first one found on this network\n"
     "  --delay N      online: frames (0 to 4, 1 if not given) your own input waits\n"
     "                 before it counts; a joiner takes the host's\n"
     "  -h, --help     show this text and exit\n"
@@ -103,10 +104,11 @@ int main(int argc, char** argv) {
         }
       } else {
         session.role = nr::net::SessionOptions::kJoin;
-        const char* v = value(i);
-        if (!v || v[0] == '-') return bad("--join needs the host to join: HOST or HOST:PORT");
+        // Without a host (nothing, or another option next): the first one
+        // found on the local network.
         std::string why;
-        if (!nr::net::ParseAddress(v, session.address, session.port, why))
+        if (i + 1 < argc && argv[i + 1][0] != '-' &&
+            !nr::net::ParseAddress(value(i), session.address, session.port, why))
           return bad("--join takes HOST[:PORT]: " + why);
       }
     } else if (a == "--delay") {
@@ -156,6 +158,8 @@ int main(int argc, char** argv) {
     }
     if (session.role == nr::net::SessionOptions::kHost)
       std::fprintf(stderr, "neonrally: waiting for player 2 on UDP port %u\n", nr::net::SessionPort());
+    else if (session.address.empty())
+      std::fprintf(stderr, "neonrally: looking for a game on this network, UDP port %u\n", session.port);
     else
       std::fprintf(stderr, "neonrally: connecting to %s port %u\n", session.address.c_str(), session.port);
   }

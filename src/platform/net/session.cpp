@@ -30,6 +30,7 @@ constexpr int kEndLineMs = 5000;       // how long the line of an ended session 
 constexpr int kJoinedLineMs = 3000;    // and the line that says the peer arrived
 constexpr int kDesyncReplyMs = 2000;   // waiting for the peer's fields after a desync
 constexpr int kRetryMs = 2000;         // a joiner whose host did not answer tries again
+constexpr int kRejoinMs = 60000;       // and one whose host fell silent, for this long
 constexpr float kOverlayY = 456;  // below the title's credits
 constexpr float kReadoutY = 4;    // the round trip: top right, clear of the score
 constexpr int kReadoutMs = 500;   // how often it changes
@@ -117,6 +118,12 @@ class Session final : public FlipHook {
   // The network.
   void service(int timeoutMs);
   void retryConnect();
+  // A joiner's transport: to the host given, or looking for one on the local network.
+  std::unique_ptr<Transport> connect(std::string& error) {
+    return o_.address.empty() ? Transport::Find(o_.port, error) : Transport::Connect(o_.address, o_.port, error);
+  }
+  void rejoin();
+  bool rejoining() const { return !isHost() && rejoinUntil_ > 0; }
   void dropTransport();
   void onEvent(Transport::Event& e);
   void onHello(const Hello& h);
@@ -149,6 +156,7 @@ class Session final : public FlipHook {
   int64_t sampledAt_ = 0;
   int64_t liveSince_ = 0;
   int64_t retryAt_ = 0;
+  int64_t rejoinUntil_ = 0;  // a joiner reaching for its host again after a drop, until then
   bool silent_ = false;
   SessionStats stats_;
   uint64_t bytesSentBefore_ = 0, bytesReceivedBefore_ = 0;
@@ -179,10 +187,11 @@ bool Session::start(std::string& error) {
     phase_ = Phase::kListening;
     setLine("Waiting for player 2 on port " + std::to_string(transport_->port()));
   } else {
-    transport_ = Transport::Connect(o_.address, o_.port, error);
+    transport_ = connect(error);
     if (!transport_) return false;
     phase_ = Phase::kConnecting;
-    setLine("Connecting to " + o_.address + "\xE2\x80\xA6");
+    setLine(o_.address.empty() ? std::string("Looking for a game on this network\xE2\x80\xA6")
+                               : "Connecting to " + o_.address + "\xE2\x80\xA6");
   }
   WrapBackend([this](std::unique_ptr<Backend> inner) {
     auto wrapped = std::make_unique<SessionBackend>(std::move(inner));
@@ -444,9 +453,26 @@ void Session::service(int timeoutMs) {
 // A joiner whose host did not answer tries again now and then.
 void Session::retryConnect() {
   if (phase_ != Phase::kConnecting || transport_ || NowMs() < retryAt_) return;
+  if (rejoining() && NowMs() > rejoinUntil_) {
+    rejoinUntil_ = 0;
+    phase_ = Phase::kOver;
+    say("neonrally: player 1 did not come back; playing alone");
+    setLine("Player 1 did not come back", kEndLineMs);
+    return;
+  }
   std::string error;
-  transport_ = Transport::Connect(o_.address, o_.port, error);
+  transport_ = connect(error);
   if (!transport_) retryAt_ = NowMs() + kRetryMs;
+}
+
+// A joiner whose session ended because its host fell silent connects again
+// for a while: the host is back on its title, waiting, once it hears the
+// same silence (or once it is running again).
+void Session::rejoin() {
+  phase_ = Phase::kConnecting;
+  retryAt_ = NowMs() + kRetryMs;
+  rejoinUntil_ = NowMs() + kRejoinMs;
+  say("neonrally: trying to reach player 1 again for " + std::to_string(kRejoinMs / 1000) + " s");
 }
 
 // Lets what is queued out (a goodbye), then closes, keeping the figures.
@@ -463,6 +489,15 @@ void Session::dropTransport() {
 
 void Session::onEvent(Transport::Event& e) {
   switch (e.kind) {
+    case Transport::Event::kFound: {
+      // From now on, and for any retry, that host.
+      const size_t colon = e.why.rfind(':');
+      o_.address = e.why.substr(0, colon);
+      ParsePort(e.why.substr(colon + 1), o_.port, false);
+      say("neonrally: found a game at " + e.why);
+      setLine("Found a game at " + e.why);
+      break;
+    }
     case Transport::Event::kConnected:
       phase_ = Phase::kHandshake;
       announced_ = false;
@@ -480,7 +515,15 @@ void Session::onEvent(Transport::Event& e) {
         break;
       }
       const std::string left = capitalPeer() + " left";
-      if (live()) finish(e.why == "left" ? left : capitalPeer() + ": " + e.why, false);
+      if (live()) {
+        finish(e.why == "left" ? left : capitalPeer() + ": " + e.why, false);
+        if (!isHost() && e.why != "left") rejoin();
+      } else if (rejoining() && e.why == kBusy) {
+        // The host has not noticed the drop yet: it will, within seconds.
+        transport_.reset();
+        phase_ = Phase::kConnecting;
+        retryAt_ = NowMs() + kRetryMs;
+      }
       else if (phase_ == Phase::kHandshake || phase_ == Phase::kReady)
         finish(e.why == "left" ? left : "refused: " + e.why, false);
       break;
@@ -497,7 +540,8 @@ void Session::onEvent(Transport::Event& e) {
               if (phase_ == Phase::kOver) dropTransport();
               else if (live() || phase_ == Phase::kReady) finish(capitalPeer() + " left", false);
             } else if constexpr (std::is_same_v<T, Refuse>) {
-              finish("refused: " + m.reason, false);
+              // Rejoining, "busy" only means the host is yet to hear the silence.
+              if (!(rejoining() && m.reason == kBusy)) finish("refused: " + m.reason, false);
             }
           },
           e.message);
@@ -607,6 +651,7 @@ void Session::onStart(const Start& st) {
 void Session::goLive(long frame, bool backendToo) {
   if (backendToo) backend_->goLive(frame);
   phase_ = Phase::kLive;
+  rejoinUntil_ = 0;
   liveSince_ = NowMs();
   readout_.clear();
   o_.waitAtTitle = false;  // only ever for the first session
