@@ -90,8 +90,9 @@ double BytesPerSecond(const std::string& err) {
 
 void BM_BytesPerSecond(benchmark::State& state) {
   const std::string replay = Sibling("neonrally-replay");
-  // The host picks 2 Players and 7 points; both move their paddles now and then.
-  std::string host = "0 tap SPACE\n100 press RIGHT\n104 release RIGHT\n130 tap SPACE\n170 tap SPACE\n";
+  // The host takes 2 Players (a session's only match) and 7 points; both
+  // move their paddles now and then.
+  std::string host = "0 tap SPACE\n130 tap SPACE\n170 tap SPACE\n";
   std::string join = "0 tap SPACE\n";
   for (long f = 200; f < 1150; f += 45) {
     host += std::to_string(f) + " press UP\n" + std::to_string(f + 20) + " release UP\n";

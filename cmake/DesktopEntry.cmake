@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: Zlib
 # nr_desktop_entry(<source entry> <absolute path of the binary> <output>)
-# Writes the desktop entry with its Exec key set to the binary's path, quoted
-# and escaped as desktop entries want when the path holds a reserved character.
+# Writes the desktop entry with each Exec key (its actions' too) starting the
+# binary by its path, quoted and escaped as desktop entries want when the path
+# holds a reserved character.
 function(nr_desktop_entry src exe out)
   set(cmd "${exe}")
   if(cmd MATCHES "[] \t\"'\\\\><~|&;$*?#()`[]")
@@ -12,16 +13,34 @@ function(nr_desktop_entry src exe out)
   string(REPLACE "\\" "\\\\" cmd "${cmd}")
   string(REPLACE "%" "%%" cmd "${cmd}")
   file(READ "${src}" entry)
-  # The line is replaced by position: a regex replacement would read the
-  # backslashes of the value as its own escapes.
-  string(FIND "${entry}" "\nExec=" at)
-  if(at LESS 0)
+  # Every Exec key, the entry's and its actions': the program (the value's
+  # first word) becomes the path, the arguments after it stay. Lines are
+  # replaced by position: a regex replacement would read the backslashes of
+  # the value as its own escapes.
+  set(done "")
+  set(count 0)
+  foreach(line RANGE 64)
+    string(FIND "${entry}" "\nExec=" at)
+    if(at LESS 0)
+      break()
+    endif()
+    math(EXPR at "${at} + 6")
+    string(SUBSTRING "${entry}" 0 ${at} head)
+    string(SUBSTRING "${entry}" ${at} -1 tail)
+    string(FIND "${tail}" "\n" eol)
+    string(SUBSTRING "${tail}" 0 ${eol} value)
+    string(SUBSTRING "${tail}" ${eol} -1 tail)
+    string(FIND "${value}" " " space)
+    set(args "")
+    if(space GREATER -1)
+      string(SUBSTRING "${value}" ${space} -1 args)
+    endif()
+    string(APPEND done "${head}${cmd}${args}")
+    set(entry "${tail}")
+    math(EXPR count "${count} + 1")
+  endforeach()
+  if(count EQUAL 0)
     message(FATAL_ERROR "${src} has no Exec key")
   endif()
-  math(EXPR at "${at} + 6")
-  string(SUBSTRING "${entry}" 0 ${at} head)
-  string(SUBSTRING "${entry}" ${at} -1 tail)
-  string(FIND "${tail}" "\n" eol)
-  string(SUBSTRING "${tail}" ${eol} -1 tail)
-  file(WRITE "${out}" "${head}${cmd}${tail}")
+  file(WRITE "${out}" "${done}${entry}")
 endfunction()

@@ -115,6 +115,7 @@ TEST_F(Instalacion, TheDesktopEntryStartsTheGameUnderItsIconAmongArcadeGames) {
   std::istringstream lineas(ReadFile(entrada));
   std::string linea, grupo;
   std::map<std::string, std::string> claves;
+  std::map<std::string, std::string> acciones;  // each action's Exec
   while (std::getline(lineas, linea)) {
     if (linea.empty() || linea[0] == '#') continue;
     if (linea[0] == '[') {
@@ -124,7 +125,12 @@ TEST_F(Instalacion, TheDesktopEntryStartsTheGameUnderItsIconAmongArcadeGames) {
     const size_t eq = linea.find('=');
     ASSERT_NE(eq, std::string::npos) << linea;
     if (grupo == "[Desktop Entry]") claves[linea.substr(0, eq)] = linea.substr(eq + 1);
+    else if (linea.substr(0, eq) == "Exec") acciones[grupo] = linea.substr(eq + 1);
   }
+  // The online actions start the same binary, with their options.
+  EXPECT_EQ(acciones, (std::map<std::string, std::string>{
+                          {"[Desktop Action host]", (prefijo_ / "bin/neonrally").string() + " --host"},
+                          {"[Desktop Action join]", (prefijo_ / "bin/neonrally").string() + " --join"}}));
   EXPECT_EQ(claves["Type"], "Application");
   EXPECT_EQ(claves["Name"], "Neon Rally");
   // The installed binary by its full path: the prefix's bin folder need not

@@ -238,3 +238,52 @@ TEST(NetProtocol, FuzzSeedsAreTheEncodersPackets) {
 }
 
 }  // namespace
+
+namespace {
+
+using nr::net::EncodeAnswer;
+using nr::net::EncodeProbe;
+using nr::net::IsAnswer;
+using nr::net::IsProbe;
+
+// The probe and answer that find a game on the local network: their bytes,
+// and each near miss that must not count as one (they arrive where ENet's
+// datagrams do).
+TEST(NetProtocol, TheLocalNetworksProbeAndAnswerAreExactlyTheirBytes) {
+  const std::vector<uint8_t> probe = EncodeProbe(), answer = EncodeAnswer(7640);
+  const uint8_t v0 = static_cast<uint8_t>(nr::net::kProtocolVersion), v1 = static_cast<uint8_t>(nr::net::kProtocolVersion >> 8);
+  EXPECT_EQ(probe, (std::vector<uint8_t>{'N', 'R', 'L', 'A', 'N', '?', v0, v1}));
+  EXPECT_EQ(answer, (std::vector<uint8_t>{'N', 'R', 'L', 'A', 'N', '!', v0, v1, 0xD8, 0x1D}));
+  uint16_t port = 0;
+  EXPECT_TRUE(IsProbe(probe.data(), probe.size()));
+  EXPECT_TRUE(IsAnswer(answer.data(), answer.size(), port));
+  EXPECT_EQ(port, 7640);
+  EXPECT_FALSE(IsAnswer(probe.data(), probe.size(), port));
+  EXPECT_FALSE(IsProbe(answer.data(), answer.size()));
+  struct Miss {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool asProbe;
+  };
+  auto with = [](std::vector<uint8_t> b, size_t at, uint8_t v) {
+    b[at] = v;
+    return b;
+  };
+  std::vector<uint8_t> longer = probe;
+  longer.push_back(0);
+  const Miss misses[] = {
+      {"a probe one byte short", std::vector<uint8_t>(probe.begin(), probe.end() - 1), true},
+      {"a probe with a byte more", longer, true},
+      {"another magic", with(probe, 0, 'X'), true},
+      {"another protocol", with(probe, 6, static_cast<uint8_t>(v0 + 1)), true},
+      {"an answer with port 0", with(with(answer, 8, 0), 9, 0), false},
+      {"an answer of another protocol", with(answer, 7, static_cast<uint8_t>(v1 + 1)), false},
+  };
+  for (const Miss& m : misses) {
+    if (m.asProbe) EXPECT_FALSE(IsProbe(m.bytes.data(), m.bytes.size())) << m.what;
+    else EXPECT_FALSE(IsAnswer(m.bytes.data(), m.bytes.size(), port)) << m.what;
+  }
+  EXPECT_FALSE(IsProbe(nullptr, 0));
+}
+
+}  // namespace

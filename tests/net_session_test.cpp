@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/net/transport.h"
@@ -56,9 +59,10 @@ std::string Moves(unsigned seed, const std::vector<std::string>& keys, long from
   return out.str();
 }
 
-// The host picks 2 Players and 7 points on the title; both then play.
+// The host takes 2 Players (the title's only match in a session) and 7
+// points; both then play.
 std::string HostScript(long until) {
-  return "0 tap SPACE\n100 press RIGHT\n104 release RIGHT\n130 tap SPACE\n170 tap SPACE\n" +
+  return "0 tap SPACE\n130 tap SPACE\n170 tap SPACE\n" +
          Moves(1, {"UP", "DOWN"}, 200, until);
 }
 std::string JoinScript(long until) { return "0 tap SPACE\n" + Moves(2, {"UP", "DOWN", "Q", "A"}, 200, until); }
@@ -315,6 +319,71 @@ bool AwaitErr(const Peer& p, const std::string& text, int ms) {
   return false;
 }
 
+// How many times `text` is in `s`.
+size_t Count(const std::string& s, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+  return n;
+}
+
+// A host that stops answering for longer than the silence limit (its machine
+// froze, its link went): the joiner goes back to its title and, without a
+// restart, reaches the host again once it answers, for a second session.
+TEST(OnlineSession, AJoinerWhoseHostFellSilentJoinsAgainWithoutARestart) {
+  uint16_t port = 0;
+  Peer h = StartHost(WriteScript("host.txt", "0 tap SPACE\n"), 100000, {"--realtime"}, port);
+  ASSERT_NE(port, 0) << h.err();
+  Peer j = StartJoiner(WriteScript("join.txt", "0 tap SPACE\n"), 100000, port, {"--realtime"});
+  ASSERT_TRUE(AwaitErr(j, "online match with player 1", 20000)) << j.err();
+  ASSERT_EQ(::kill(h.child.pid, SIGSTOP), 0);
+  const bool dropped = AwaitErr(j, "Player 1: no answer for 5 s", 9000);
+  ::kill(h.child.pid, SIGCONT);
+  ASSERT_TRUE(dropped) << j.err();
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < until && Count(j.err(), "online match with player 1") < 2)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(j.child.pid, SIGTERM);
+  ::kill(h.child.pid, SIGTERM);
+  Finish(j, 10000);
+  Finish(h, 10000);
+  const std::string je = j.err(), he = h.err();
+  EXPECT_EQ(Count(je, "online match with player 1"), 2u) << je;
+  EXPECT_EQ(Count(he, "online match with player 2"), 2u) << he;
+  EXPECT_NE(je.find("trying to reach player 1 again"), std::string::npos) << je;
+}
+
+// After a match both sides go back to the title, still in the session, and
+// the host starts another match that both play with the same frames.
+TEST(OnlineSession, AfterAMatchBothPlayAnotherInTheSameSession) {
+  constexpr long kFrames = 4300;
+  uint16_t port = 0;
+  Peer h = StartHost(WriteScript("host.txt", HostScript(3200) + "3300 tap SPACE\n3350 tap SPACE\n3400 tap SPACE\n" +
+                                                 Moves(3, {"UP", "DOWN"}, 3450, kFrames)),
+                     kFrames, {}, port);
+  ASSERT_NE(port, 0) << h.err();
+  Peer j = StartJoiner(WriteScript("join.txt", JoinScript(kFrames)), kFrames, port, {});
+  Finish(j, 120000);
+  Finish(h, 30000);
+  EXPECT_TRUE(Exited0(h)) << h.err();
+  EXPECT_TRUE(Exited0(j)) << j.err();
+  const std::string he = h.err(), je = j.err();
+  EXPECT_EQ(Count(he, "online match with player 2"), 1u) << he;
+  EXPECT_EQ(Count(je, "online match with player 1"), 1u) << je;
+  const shelltest::GameRun ht = ReadTrace(h), jt = ReadTrace(j);
+  for (const shelltest::GameRun* t : {&ht, &jt}) {
+    const long won = t->firstFrame(4, 0);
+    ASSERT_GT(won, 0) << "the first match did not end";
+    const long title = t->firstFrame(1, won);
+    ASSERT_GT(title, won) << "no way back to the title";
+    const long again = t->firstFrame(3, title);
+    ASSERT_GT(again, title) << "no second match";
+    EXPECT_EQ((*t)[again].state.at("Nplayers"), "2");
+  }
+  const long last = std::min(Figures(he).last, Figures(je).last);
+  EXPECT_GT(ExpectSameFrames(Upto(Hashes(ht), last), Upto(Hashes(jt), last), "host against joiner"),
+            static_cast<size_t>(kFrames - 300));
+}
+
 // A joiner killed mid-match: the host says so and is back on its title
 // within 6 s (5 s of silence), then takes a new joiner.
 TEST(OnlineSession, APeerKilledMidMatchSendsTheOtherBackToTheTitleAndTheHostTakesANewJoiner) {
@@ -373,7 +442,7 @@ TEST(OnlineSession, TheHostsExitGameSendsTheJoinerBackToItsTitle) {
 // its own, the host starts a one-player match and its paddle stays put.
 TEST(OnlineSession, AfterASessionTheKeysAreThisPlayersOwnAgain) {
   uint16_t port = 0;
-  Peer h = StartHost(WriteScript("host.txt", "0 tap SPACE\n100 press RIGHT\n104 release RIGHT\n130 tap SPACE\n"
+  Peer h = StartHost(WriteScript("host.txt", "0 tap SPACE\n130 tap SPACE\n"
                                              "170 tap SPACE\n700 tap SPACE\n760 tap SPACE\n"),
                      900, {}, port);
   ASSERT_NE(port, 0) << h.err();
@@ -390,7 +459,124 @@ TEST(OnlineSession, AfterASessionTheKeysAreThisPlayersOwnAgain) {
   EXPECT_EQ(ht[ht.size() - 2].state.at("raqueta1.y"), "240");
 }
 
-// Another version is refused on both sides, each with a one-line reason, and
+// How many frames from `from` to `to` (excluded) showed a line that begins
+// with `line` (a long one is cut), from what the harness says each time the
+// line on screen changes.
+long FramesShowing(const std::string& err, const std::string& line, long from, long to) {
+  static const std::regex shows("frame ([0-9]+) shows (no line|\"(.*)\")\n");
+  long n = 0, since = -1;
+  for (auto it = std::sregex_iterator(err.begin(), err.end(), shows); it != std::sregex_iterator(); ++it) {
+    const long f = std::stol((*it)[1]);
+    if (since >= 0) n += std::max(0L, std::min(f, to) - std::max(since, from));
+    since = (*it)[3].matched && (*it)[3].str().rfind(line, 0) == 0 ? f : -1;
+  }
+  if (since >= 0) n += std::max(0L, to - std::max(since, from));
+  return n;
+}
+
+// A joiner asked for another input delay than the host's takes the host's
+// and says so; the session goes on with the same frames on both sides, and
+// both screens say that player 2 arrived.
+TEST(OnlineSession, TheJoinerTakesTheHostsDelayAndBothScreensSayPlayer2Joined) {
+  uint16_t port = 0;
+  Peer h = StartHost(WriteScript("host.txt", HostScript(900)), 900, {"--delay", "3"}, port);
+  ASSERT_NE(port, 0) << h.err();
+  Peer j = StartJoiner(WriteScript("join.txt", JoinScript(900)), 900, port, {"--delay", "1"});
+  Finish(j, 60000);
+  Finish(h, 60000);
+  EXPECT_TRUE(Exited0(h)) << h.err();
+  EXPECT_TRUE(Exited0(j)) << j.err();
+  const std::string he = h.err(), je = j.err();
+  EXPECT_EQ(he.find("refused"), std::string::npos) << he;
+  EXPECT_EQ(je.find("refused"), std::string::npos) << je;
+  EXPECT_NE(je.find("using player 1's input delay of 3 frames (1 asked)"), std::string::npos) << je;
+  EXPECT_EQ(he.find("input delay"), std::string::npos) << he;
+  const shelltest::GameRun ht = ReadTrace(h), jt = ReadTrace(j);
+  const SessionFigures hf = Figures(he), jf = Figures(je);
+  const long last = std::min(hf.last, jf.last);
+  EXPECT_GT(ExpectSameFrames(Upto(Hashes(ht), last), Upto(Hashes(jt), last), "host against joiner"), 500u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(he, m, std::regex("from frame ([0-9]+)"))) << he;
+  const long first = std::stol(m[1]);
+  EXPECT_GT(FramesShowing(he, "Player 2 joined", first, ht.size()), 0) << "not on the host's screen\n" << he;
+  EXPECT_GT(FramesShowing(je, "Player 2 joined", first, jt.size()), 0) << "not on the joiner's screen\n" << je;
+  // While the session runs each screen shows the round trip, and only then;
+  // each side's figures for it come out as the session ends.
+  static const std::regex readout("frame ([0-9]+) shows \"[^\"\n]*[0-9]+ ms\"");
+  for (const std::string* err : {&he, &je}) {
+    std::smatch r;
+    ASSERT_TRUE(std::regex_search(*err, r, readout)) << *err;
+    EXPECT_GE(std::stol(r[1]), first) << *err;
+    EXPECT_TRUE(std::regex_search(*err, std::regex("network: round trip p50 [0-9]+ ms, p99 [0-9]+ ms; [0-9]+ corrections, "
+                                                    "[0-9]+ frames run again, deepest [0-9]+; [0-9]+ stalls, [0-9]+ ms in all; "
+                                                    "[0-9]+ bytes/s sent, [0-9]+ bytes/s received")))
+        << *err;
+  }
+}
+
+// In a session the title offers a match for two only: whatever the host does
+// with the menu keys, the match that begins is for two players, and neither
+// screen shows 1 PLAYER or the local keys' hints (Q/A are not a player's
+// keys online).
+TEST(OnlineSession, TheTitleInASessionOffersTwoPlayersOnly) {
+  const struct {
+    const char* what;
+    const char* keys;  // the host's, on the title
+  } cases[] = {
+      {"the highlighted choice", "0 tap SPACE\n130 tap SPACE\n170 tap SPACE\n"},
+      {"LEFT toward 1 PLAYER", "0 tap SPACE\n100 tap LEFT\n130 tap SPACE\n170 tap SPACE\n"},
+      {"RIGHT then LEFT", "0 tap SPACE\n90 tap RIGHT\n110 tap LEFT\n130 tap SPACE\n170 tap SPACE\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint16_t port = 0;
+    Peer h = StartHost(WriteScript("host.txt", c.keys), 300, {}, port);
+    ASSERT_NE(port, 0) << h.err();
+    Peer j = StartJoiner(WriteScript("join.txt", "0 tap SPACE\n"), 300, port, {});
+    Finish(j, 60000);
+    Finish(h, 60000);
+    EXPECT_TRUE(Exited0(h)) << h.err();
+    EXPECT_TRUE(Exited0(j)) << j.err();
+    for (const Peer* p : {&h, &j}) {
+      const shelltest::GameRun t = ReadTrace(*p);
+      const long match = t.firstFrame(3, 0);
+      ASSERT_GT(match, 0) << "no match began\n" << p->err();
+      EXPECT_EQ(t[match].state.at("Nplayers"), "2");
+      std::smatch m;
+      const std::string err = p->err();
+      ASSERT_TRUE(std::regex_search(err, m, std::regex("from frame ([0-9]+)"))) << err;
+      std::map<std::string, int> drawn;
+      for (long f = std::stol(m[1]) + 1; f < match; ++f)
+        for (const tracetest::DrawRecord& d : t[f].draws) ++drawn[d.imagen];
+      EXPECT_GT(drawn["gfx/ptwoplayeron.png"], 0);
+      EXPECT_EQ(drawn["gfx/poneplayeroff.png"] + drawn["gfx/poneplayeron.png"], 0);
+      EXPECT_EQ(drawn["gfx/for2players.png"] + drawn["gfx/for1player.png"], 0);
+    }
+  }
+}
+
+// screen once the title shows, long enough to read (at 60 frames a second).
+TEST(OnlineSession, ARefusalDuringTheIntroIsShownAfterIt) {
+  uint16_t port = 0;
+  Peer h = StartHost(WriteScript("host.txt", "0 tap SPACE\n"), 200, {}, port);
+  ASSERT_NE(port, 0) << h.err();
+  Peer j = StartJoiner(WriteScript("join.txt", "# nobody skips the intro\n"), 900, port,
+                       {"--realtime", "--pretend-version", "0.0.1"});
+  Finish(j, 60000);
+  Finish(h, 30000);
+  EXPECT_TRUE(Exited0(j)) << j.err();
+  const shelltest::GameRun jt = ReadTrace(j);
+  long title = 0;
+  while (title < jt.size() && !std::any_of(jt[title].draws.begin(), jt[title].draws.end(),
+                                           [](const tracetest::DrawRecord& d) { return d.imagen == "gfx2/titulo.png"; }))
+    ++title;
+  ASSERT_GT(title, 300) << "the intro was skipped";
+  ASSERT_LT(title, jt.size()) << "the title never showed";
+  const std::string je = j.err();
+  ASSERT_NE(je.find("refused: another version of Neon Rally"), std::string::npos) << je;
+  EXPECT_GT(FramesShowing(je, "Refused: another version of Neon Rally", title, jt.size()), 120) << je;
+}
+
 // neither hangs.
 TEST(OnlineSession, AnotherVersionIsRefusedOnBothSides) {
   uint16_t port = 0;
@@ -551,6 +737,108 @@ TEST(OnlineSession, AStateThatDoesNotFitIsRefusedAndTheJoinersGameGoesOn) {
   const tracetest::Frame& end = LastState(jt, last);
   EXPECT_EQ(last, 399);
   EXPECT_EQ(end.seleccion(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The link conditions players meet, each for one real-time session through
+// the relay: a table of what happened (run on demand, it takes minutes:
+// --gtest_also_run_disabled_tests). Cuts shorter than the silence limit are
+// ridden out; a longer one ends the session on both sides within a second.
+TEST(OnlineSession, DISABLED_LinkConditionTable) {
+  constexpr long kFrames = 1500;
+  struct Row {
+    const char* name;
+    nrtest::RelayLink link;  // each way
+    double cutSeconds;       // 0: none; from 8 s in (the match under way)
+  };
+  const Row rows[] = {
+      {"clean", {}, 0},
+      {"50+-10 ms round trip, 2 % loss", {25, 5, 0.02}, 0},
+      {"120 ms round trip, 5 % loss, jitter 10 ms (reorders)", {60, 10, 0.05}, 0},
+      {"cut of 1 s", {}, 1},
+      {"cut of 3 s", {}, 3},
+      {"cut of 4.5 s", {}, 4.5},
+      {"cut of 8 s", {}, 8},
+  };
+  std::string table =
+      "| link | session survives? | frames equal | stalls host / joiner | deepest host / joiner | round trip "
+      "p50/p99 ms host / joiner | bytes/s sent host / joiner |\n|---|---|---|---|---|---|---|\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uint16_t port = 0;
+    Peer h = StartHost(WriteScript("host.txt", HostScript(kFrames)), kFrames, {"--realtime"}, port);
+    ASSERT_NE(port, 0) << h.err();
+    nrtest::UdpRelay relay(port, row.link, row.link, 21);
+    Peer j = StartJoiner(WriteScript("join.txt", JoinScript(kFrames)), kFrames, relay.port(), {"--realtime"});
+    ASSERT_TRUE(AwaitErr(j, "online match with player 1", 20000)) << j.err();
+    const auto began = Clock::now();
+    bool cutting = false, cutDone = row.cutSeconds == 0;
+    Clock::time_point ended[2] = {};
+    // Whether a child is still running, without reaping it (Finish does).
+    auto running = [](pid_t pid) {
+      siginfo_t info{};
+      return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    while (running(h.child.pid) || running(j.child.pid)) {
+      const double t = std::chrono::duration<double>(Clock::now() - began).count();
+      if (!cutDone && !cutting && t >= 8) relay.setCut(cutting = true);
+      if (cutting && t >= 8 + row.cutSeconds) {
+        relay.setCut(cutting = false);
+        cutDone = true;
+      }
+      const Peer* sides[2] = {&h, &j};
+      for (int s = 0; s < 2; ++s)
+        if (ended[s] == Clock::time_point{} && sides[s]->err().find(": no answer") != std::string::npos)
+          ended[s] = Clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (t > 120) break;
+    }
+    relay.setCut(false);
+    Finish(j, 20000);
+    Finish(h, 20000);
+    const std::string he = h.err(), je = j.err();
+    const SessionFigures hf = Figures(he), jf = Figures(je);
+    const auto hh = Hashes(ReadTrace(h)), jh = Hashes(ReadTrace(j));
+    size_t common = 0, equal = 0;
+    for (const auto& [frame, hash] : hh)
+      if (auto it = jh.find(frame); it != jh.end() && frame <= std::min(hf.last, jf.last)) {
+        ++common;
+        equal += it->second == hash;
+      }
+    EXPECT_EQ(equal, common);
+    const bool survived = ended[0] == Clock::time_point{} && ended[1] == Clock::time_point{};
+    if (row.cutSeconds < 5) {
+      EXPECT_TRUE(survived) << he << je;
+    } else {
+      EXPECT_FALSE(survived);
+    }
+    auto network = [](const std::string& err) {
+      std::smatch m;
+      static const std::regex line("round trip p50 ([0-9]+) ms, p99 ([0-9]+) ms;.* ([0-9]+) bytes/s sent");
+      return std::regex_search(err, m, line) ? std::make_tuple(m[1].str() + "/" + m[2].str(), m[3].str())
+                                             : std::make_tuple(std::string("?"), std::string("?"));
+    };
+    const auto [hr, hb] = network(he);
+    const auto [jr, jb] = network(je);
+    std::string outcome = "yes";
+    if (!survived) {
+      outcome = "no";
+      if (ended[0] != Clock::time_point{} && ended[1] != Clock::time_point{}) {
+        char gap[64];
+        std::snprintf(gap, sizeof gap, ", ends %.2f s apart",
+                      std::abs(std::chrono::duration<double>(ended[0] - ended[1]).count()));
+        outcome += gap;
+      }
+    }
+    table += "| " + std::string(row.name) + " | " + outcome + " | " + std::to_string(equal) + "/" +
+             std::to_string(common) + " | " + std::to_string(hf.stalls) + " / " + std::to_string(jf.stalls) + " | " +
+             std::to_string(hf.deepest) + " / " + std::to_string(jf.deepest) + " | " + hr + " / " + jr + " | " + hb +
+             " / " + jb + " |\n";
+  }
+  std::printf("%s", table.c_str());
 }
 
 }  // namespace

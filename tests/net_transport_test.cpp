@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/net/transport.h"
+#include "udp_relay.h"
 
 namespace {
 
@@ -255,6 +256,59 @@ TEST(NetTransport, SilenceAndNoAnswerEndTheConnection) {
   // The host whose guest fell silent takes another.
   Side next = Connector(host1.t->port());
   ASSERT_NO_FATAL_FAILURE(Join(host1, next));
+}
+
+// Pumps like PumpUntil while each connected side sends a frame's input every
+// 16 ms, as a match in play does.
+bool PumpPlaying(std::vector<Side*> sides, const std::function<bool()>& done, int boundMs) {
+  uint32_t frame = 0;
+  auto next = Clock::now();
+  return PumpUntil(sides, [&] {
+    if (Clock::now() >= next) {
+      next += std::chrono::milliseconds(16);
+      ++frame;
+      for (Side* s : sides)
+        if (s->t && s->t->connected()) s->t->send(Inputs{frame, frame, {{kUp, 0}}, frame, {}});
+    }
+    return done();
+  }, boundMs);
+}
+
+TEST(NetTransport, ACutShorterThanTheSilenceLimitIsSurvivedALongerOneEndsBothSides) {
+  // Through a relay that can be cut, with a reliable message on its way in
+  // each direction when the cut starts: its retries back off, and the
+  // library's own give-up must not be what decides.
+  Side host = Listener();
+  nrtest::UdpRelay relay(host.t->port(), {}, {}, 21);
+  Side guest = Connector(relay.port());
+  ASSERT_NO_FATAL_FAILURE(Join(host, guest));
+  ASSERT_TRUE(host.t->send(Desync{1, {1, 2, 3}}));
+  ASSERT_TRUE(guest.t->send(Desync{2, {4, 5, 6}}));
+  relay.setCut(true);
+  auto ended = [&] { return host.count(Event::kDisconnected) + guest.count(Event::kDisconnected) > 0; };
+  EXPECT_FALSE(PumpPlaying({&host, &guest}, ended, 4500));
+  relay.setCut(false);
+  // Well past the moment the library would have given up on the messages sent
+  // before the cut (its next retry, seconds later); they get through then,
+  // and play goes on meanwhile.
+  EXPECT_FALSE(PumpPlaying({&host, &guest}, ended, 6000));
+  EXPECT_TRUE(host.t->connected());
+  EXPECT_TRUE(guest.t->connected());
+  auto desyncs = [](const Side& s) {
+    int n = 0;
+    for (const Message& m : s.messages()) n += std::holds_alternative<Desync>(m);
+    return n;
+  };
+  EXPECT_EQ(desyncs(host), 1);
+  EXPECT_EQ(desyncs(guest), 1);
+
+  // A cut that lasts ends the session on both sides, each for the silence.
+  relay.setCut(true);
+  ASSERT_TRUE(PumpPlaying({&host, &guest}, [&] {
+    return host.count(Event::kDisconnected) == 1 && guest.count(Event::kDisconnected) == 1;
+  }, 8000));
+  EXPECT_EQ(host.last(Event::kDisconnected)->why, "no answer for 5 s");
+  EXPECT_EQ(guest.last(Event::kDisconnected)->why, "no answer for 5 s");
 }
 
 TEST(NetTransport, GarbageIsDroppedAndCountedWhilePlayGoesOn) {

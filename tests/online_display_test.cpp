@@ -196,31 +196,49 @@ class OnlineOnXvfb : public xvfb::DisplayTest {
     return server_->capture(s, error) && s.width >= kXJugador2 + kAncho && s.height >= kAlto;
   }
 
+  // Starts the host on a port that was free a moment ago (trying another
+  // should a process take it first) and waits until it listens.
+  void hospedar(const std::vector<std::string>& opciones, uint16_t& puerto) {
+    for (int intento = 0; intento < 5 && anfitrion_.pid <= 0; ++intento) {
+      puerto = PuertoLibre();
+      ASSERT_NE(puerto, 0);
+      std::vector<std::string> argv = {"--host", std::to_string(puerto)};
+      argv.insert(argv.end(), opciones.begin(), opciones.end());
+      anfitrion_ = juego(argv);
+      ASSERT_GT(anfitrion_.pid, 0);
+      int status = 0;
+      bool termino = false;
+      ASSERT_TRUE(Dentro(20000, [&] {
+        termino = Termino(anfitrion_, status);
+        return termino || Dice(anfitrion_, "waiting for player 2 on UDP port " + std::to_string(puerto));
+      })) << "the host never said it was waiting: "
+          << Errores(anfitrion_);
+      if (termino) {
+        ASSERT_NE(Errores(anfitrion_).find("cannot listen"), std::string::npos) << Errores(anfitrion_);
+        unlink(anfitrion_.outPath.c_str());
+        unlink(anfitrion_.errPath.c_str());
+      }
+    }
+    ASSERT_GT(anfitrion_.pid, 0) << "no free port in five tries";
+  }
+
+  // Until both say the session began (each after its own intro, on the title).
+  void esperarSesion() {
+    ASSERT_TRUE(Dentro(30000, [&] {
+      return Dice(anfitrion_, "online match with player 2 from frame") &&
+             Dice(invitado_, "online match with player 1 from frame");
+    })) << "host:\n"
+        << Errores(anfitrion_) << "joiner:\n"
+        << Errores(invitado_);
+  }
+
   xvfb::Child anfitrion_, invitado_;
 };
 
 TEST_F(OnlineOnXvfb, TwoWindowsPlayOneMatchAndAgreeOnTheScore) {
   // The host first, on a port that was free a moment ago.
   uint16_t puerto = 0;
-  for (int intento = 0; intento < 5 && anfitrion_.pid <= 0; ++intento) {
-    puerto = PuertoLibre();
-    ASSERT_NE(puerto, 0);
-    anfitrion_ = juego({"--host", std::to_string(puerto)});
-    ASSERT_GT(anfitrion_.pid, 0);
-    int status = 0;
-    bool termino = false;
-    ASSERT_TRUE(Dentro(20000, [&] {
-      termino = Termino(anfitrion_, status);
-      return termino || Dice(anfitrion_, "waiting for player 2 on UDP port " + std::to_string(puerto));
-    })) << "the host never said it was waiting: "
-        << Errores(anfitrion_);
-    if (termino) {
-      ASSERT_NE(Errores(anfitrion_).find("cannot listen"), std::string::npos) << Errores(anfitrion_);
-      unlink(anfitrion_.outPath.c_str());
-      unlink(anfitrion_.errPath.c_str());
-    }
-  }
-  ASSERT_GT(anfitrion_.pid, 0) << "no free port in five tries";
+  ASSERT_NO_FATAL_FAILURE(hospedar({}, puerto));
   invitado_ = juego({"--join", "127.0.0.1:" + std::to_string(puerto)});
   ASSERT_GT(invitado_.pid, 0);
 
@@ -232,18 +250,12 @@ TEST_F(OnlineOnXvfb, TwoWindowsPlayOneMatchAndAgreeOnTheScore) {
   ASSERT_NO_FATAL_FAILURE(colocar(w2, kXJugador2));
 
   // Each sits through its own intro; the session begins on the title.
-  ASSERT_TRUE(Dentro(30000, [&] {
-    return Dice(anfitrion_, "online match with player 2 from frame") &&
-           Dice(invitado_, "online match with player 1 from frame");
-  })) << "host:\n"
-      << Errores(anfitrion_) << "joiner:\n"
-      << Errores(invitado_);
+  ASSERT_NO_FATAL_FAILURE(esperarSesion());
 
-  // The host's menu keys: 2 Players, then 7 points. Quick taps, so that a
-  // slow xdotool cannot turn one into a held, repeating key.
-  Esperar(500);
-  ASSERT_NO_FATAL_FAILURE(tecla(w1, "key", "Right"));
-  Esperar(700);
+  // The host's menu keys: 2 Players (the one match a session offers, already
+  // highlighted), then 7 points. Quick taps, so that a slow xdotool cannot
+  // turn one into a held, repeating key.
+  Esperar(1200);
   ASSERT_NO_FATAL_FAILURE(tecla(w1, "key", "space"));
   Esperar(900);
   ASSERT_NO_FATAL_FAILURE(tecla(w1, "key", "space"));
@@ -324,6 +336,33 @@ TEST_F(OnlineOnXvfb, TwoWindowsPlayOneMatchAndAgreeOnTheScore) {
     ASSERT_TRUE(fin1.has_value()) << "the host did not end on SIGTERM";
     EXPECT_TRUE(WIFSIGNALED(*fin1) && WTERMSIG(*fin1) == SIGTERM) << "status " << *fin1;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A host ended by SIGTERM while its peer cannot answer (the joiner stopped
+// dead mid-session): its goodbye must not outlast the time the signal's
+// watchdog allows, so it shuts down in order and prints its figures.
+TEST_F(OnlineOnXvfb, ATermWhileThePeerIsUnreachableStillShutsDownInOrder) {
+  uint16_t puerto = 0;
+  ASSERT_NO_FATAL_FAILURE(hospedar({"--stats"}, puerto));
+  invitado_ = juego({"--join", "127.0.0.1:" + std::to_string(puerto)});
+  ASSERT_GT(invitado_.pid, 0);
+  ASSERT_NO_FATAL_FAILURE(esperarSesion());
+  ASSERT_EQ(kill(invitado_.pid, SIGSTOP), 0);
+  Esperar(300);
+  ASSERT_EQ(kill(anfitrion_.pid, SIGTERM), 0);
+  const std::optional<int> fin = xvfb::Wait(anfitrion_, 10000);
+  ASSERT_TRUE(fin.has_value()) << "the host did not end on SIGTERM";
+  EXPECT_TRUE(WIFSIGNALED(*fin) && WTERMSIG(*fin) == SIGTERM) << "status " << *fin;
+  EXPECT_NE(Errores(anfitrion_).find(" frames, "), std::string::npos)
+      << "no figures: the shutdown was cut short\n" << Errores(anfitrion_);
+  // --stats online: the network's figures as well.
+  EXPECT_NE(Errores(anfitrion_).find("neonrally: network: round trip p50 "), std::string::npos)
+      << Errores(anfitrion_);
+  kill(invitado_.pid, SIGCONT);
 }
 
 }  // namespace

@@ -42,8 +42,6 @@ TEST(GameOptions, EachBadCommandLineSaysWhatIsWrongInOneLine) {
   const std::vector<BadLine> cases = {
       {"--renderer fast", "neonrally: --renderer takes auto, gl or soft, not 'fast'"},
       {"--renderer", "neonrally: --renderer needs a value: auto, gl or soft"},
-      {"--join", "neonrally: --join needs the host to join: HOST or HOST:PORT"},
-      {"--join --windowed", "neonrally: --join needs the host to join: HOST or HOST:PORT"},
       {"--join host:0", "neonrally: --join takes HOST[:PORT]: the port must be 1 to 65535"},
       {"--host --join x", "neonrally: --host and --join exclude each other: a game either hosts or joins"},
       {"--join x --host 7000", "neonrally: --host and --join exclude each other: a game either hosts or joins"},

@@ -135,7 +135,7 @@ void UdpRelay::run() {
           continue;
         }
         const Fate f = FateOf(seed_, direction, seen[direction]++, links_[direction]);
-        if (f.dropped) {
+        if (f.dropped || cut_) {
           std::lock_guard lock(mutex_);
           ++stats_.dropped[direction];
           continue;

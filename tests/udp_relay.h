@@ -44,6 +44,10 @@ class UdpRelay {
   };
   Stats stats() const;
 
+  // While cut, every datagram both ways is dropped (counted), as when a
+  // cable is pulled; the seeded fates of later datagrams do not change.
+  void setCut(bool cut) { cut_ = cut; }
+
   // What happens to the n-th datagram (from 0) of a direction: a pure
   // function of the seed, the direction and n.
   struct Fate {
@@ -61,6 +65,7 @@ class UdpRelay {
   int back_ = -1;   // connected to the target
   int wake_[2] = {-1, -1};
   uint16_t port_ = 0;
+  std::atomic<bool> cut_{false};
   mutable std::mutex mutex_;
   Stats stats_;
   std::thread thread_;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "harness/trace_writer.h"
 #include "harness/wav_writer.h"
 #include "platform/sdl/gl_offscreen.h"
+#include "platform/overlay.h"
 #include "platform/platform.h"
 
 namespace nr {
@@ -72,6 +75,34 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
+// The session's lines in a frame's commands, as the player reads them: the
+// glyphs of the font strip that follow each band, spaces where a glyph cell
+// is skipped, lines apart by " | "; "" when the frame shows none.
+std::string ShownLine(const std::vector<DrawCmd>& commands) {
+  std::string text;
+  float left = 0, cw = 0;
+  bool inLine = false;
+  for (const DrawCmd& c : commands) {
+    if (!c.image || c.image->name != "gfx2/letras.png") continue;
+    if (c.frame == kOverlayBand && c.scaleX != 1) {
+      if (inLine) text += " | ";
+      inLine = true;
+      cw = static_cast<float>(c.image->cellWidth);
+      left = c.x + kOverlayPadX;
+      continue;
+    }
+    if (!inLine || cw <= 0) continue;
+    const auto at = static_cast<size_t>(std::lround((c.x - left) / cw));
+    // Characters so far in this line, "…" counting one.
+    const size_t from = text.rfind(" | ") == std::string::npos ? 0 : text.rfind(" | ") + 3;
+    size_t chars = 0;
+    for (size_t i = from; i < text.size(); ++i) chars += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    for (; chars < at; ++chars) text += ' ';
+    text += c.frame == kOverlayEllipsis ? std::string("\xE2\x80\xA6") : std::string(1, static_cast<char>(32 + c.frame));
+  }
+  return text;
+}
+
 class Harness final : public FrameObserver {
  public:
   Harness(const ReplayOptions& o, FrameObserver* extra, HeadlessBackend* backend, OffscreenGl* gl)
@@ -79,6 +110,16 @@ class Harness final : public FrameObserver {
     for (auto& [frame, path] : o.shots) shots_[frame] = path;
   }
   void beforePresent(long frame, const std::vector<DrawCmd>& commands) override {
+    // Online, what the session's line says on screen, each time it changes:
+    // a test reads what a player would have seen, and from which frame.
+    if (options_.online) {
+      std::string line = ShownLine(commands);
+      if (line != shownLine_) {
+        std::fprintf(stderr, "neonrally: frame %ld shows %s%s%s\n", frame, line.empty() ? "no line" : "\"",
+                     line.c_str(), line.empty() ? "" : "\"");
+        shownLine_ = std::move(line);
+      }
+    }
     if (extra_) extra_->beforePresent(frame, commands);
   }
   void afterPresent(long frame) override {
@@ -101,6 +142,7 @@ class Harness final : public FrameObserver {
   HeadlessBackend* backend_;
   OffscreenGl* gl_;
   std::map<long, std::string> shots_;
+  std::string shownLine_;
 };
 
 HeadlessBackend* gCurrent = nullptr;
@@ -392,9 +434,11 @@ bool ParseReplayArgs(const std::vector<std::string>& args, ReplayOptions& o, std
       o.online = true;
       o.session.role = net::SessionOptions::kHost;
     } else if (a == "--join") {
-      if (!value(i, a, v)) return false;
+      // Without a host (nothing, or another option next): one found on the local network.
       std::string why;
-      if (!net::ParseAddress(v, o.session.address, o.session.port, why)) {
+      if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) v = args[++i];
+      else v.clear();
+      if (!v.empty() && !net::ParseAddress(v, o.session.address, o.session.port, why)) {
         error = "--join takes HOST[:PORT]: " + why;
         return false;
       }
@@ -503,6 +547,7 @@ ReplayResult RunReplay(const ReplayOptions& o, const std::function<int()>& progr
     net::SessionOptions session = o.session;
     session.log = &record;
     session.waitAtTitle = true;
+    session.stats = true;
     std::string why;
     if (!net::StartSession(session, why)) {
       SetFrameObserver(nullptr);

@@ -5,6 +5,7 @@
 #include "menus/logotitulo.h"
 #include "platform/platform.h"
 #include "shell/catalogo.h"
+#include "shell/enred.h"
 #include "shell/neonrally.h"
 #include "shell/sonido.h"
 
@@ -47,7 +48,7 @@ Tmenu::Tmenu() : opcion(1), pausa(MilliSecs() + 200) {}
 void Tmenu::Update() { MoverOpcion(opcion, pausa, 3); }
 
 void Tmenu::DibujarMenuPrincipal() {
-  DrawImage(IplayerOFF, 70, 320, 0);
+  if (!PartidaEnRed()) DrawImage(IplayerOFF, 70, 320, 0);
   DrawImage(IIplayerOFF, 240, 320, 0);
   DrawImage(ExitOff, 410, 320, 0);
   LogoPlimoDrevan();
@@ -56,6 +57,8 @@ void Tmenu::DibujarMenuPrincipal() {
 void Tmenu::MenuSeleccionado() {
   switch (opcion) {
     case 1:
+      // Online the highlight is only passing through (see MezclarMandos).
+      if (PartidaEnRed()) break;
       DrawImage(IplayerON, 70, 320, 0);
       dibujar1player();
       break;
@@ -93,9 +96,10 @@ void dibujar1player() {
   DrawImage(oneplayer, 5, 170, 0);
 }
 
+// Online, each player's keys are their own and not these.
 void dibujar2player() {
   DrawImage(forescape, 5, 250, 0);
-  DrawImage(twoplayer, 5, 170, 0);
+  if (!PartidaEnRed()) DrawImage(twoplayer, 5, 170, 0);
 }
 
 void dibujarAdios() { DrawImage(adios, 0, 180, 0); }

@@ -3,6 +3,7 @@
 
 #include "match/Treloj.h"
 #include "match/partida.h"
+#include "menus/Tmenu.h"
 #include "platform/image.h"
 #include "shell/catalogo.h"
 #include "shell/estado.h"
@@ -54,12 +55,19 @@ int MezclarMandos(const PadInput& p1, const PadInput& p2, SimKey* out, int max) 
   put(KEY_DOWN, parejas ? p2 : p1, nr::net::kDown, nullptr, 0);
   const bool pausa = seleccion == 3 && pausarjuego != 0;
   const PadInput* menu2 = pausa ? &p2 : nullptr;
-  put(KEY_LEFT, p1, nr::net::kLeft, menu2, nr::net::kLeft);
-  put(KEY_RIGHT, p1, nr::net::kRight, menu2, nr::net::kRight);
-  put(KEY_SPACE, p1, nr::net::kFire, menu2, nr::net::kFire);
+  // On the title the match to choose is for two: the highlight goes to
+  // 2 PLAYERS by itself and never back to 1 PLAYER, which cannot be chosen.
+  // Done with the keys, so that a record of the session replays it alone.
+  const int opcion = seleccion == 1 && Mimenu ? Mimenu->opcion : 0;
+  const PadInput ninguno, derecha{nr::net::kRight, nr::net::kRight};
+  put(KEY_LEFT, opcion == 2 ? ninguno : p1, nr::net::kLeft, menu2, nr::net::kLeft);
+  put(KEY_RIGHT, opcion == 1 ? derecha : opcion == 3 ? ninguno : p1, nr::net::kRight, menu2, nr::net::kRight);
+  put(KEY_SPACE, opcion == 1 ? ninguno : p1, nr::net::kFire, menu2, nr::net::kFire);
   put(KEY_ESCAPE, p1, nr::net::kPause, &p2, nr::net::kPause);
   return n;
 }
+
+bool PartidaEnRed() { return nr::net::SessionLive(); }
 
 void VolverAlTitulo() {
   iniciarRelojaCero();

@@ -19,6 +19,10 @@ nr::net::PadInput LeerMando(const nr::net::LocalControls& mandos, uint8_t& palan
 // once paused, either may answer the pause menu.
 int MezclarMandos(const nr::net::PadInput& p1, const nr::net::PadInput& p2, nr::net::SimKey* out, int max);
 
+// Whether an online match is being played: the title then offers two
+// players only and shows no local keys (each player has their own).
+bool PartidaEnRed();
+
 // After a session ends: the title screen, as Back To Menu leaves it.
 void VolverAlTitulo();
 

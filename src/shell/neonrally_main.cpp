@@ -16,23 +16,25 @@ namespace {
 
 const char kHelp[] =
     "usage: neonrally [--windowed] [--stats] [--renderer auto|gl|soft]\n"
-    "                 [--host [PORT] | --join HOST[:PORT]] [--delay N]\n"
+    "                 [--host [PORT] | --join [HOST[:PORT]]] [--delay N]\n"
     "Neon Rally: two neon paddles, one ball.\n"
     "\n"
     "options:\n"
     "  --windowed     play in a resizable window instead of full screen\n"
-    "  --stats        print frame pacing figures and the renderer on exit\n"
+    "  --stats        print frame pacing figures and the renderer on exit (online:\n"
+    "                 round trip, corrections, stalls and bytes a second too)\n"
     "  --renderer auto|gl|soft\n"
     "                 draw with OpenGL (gl) or the game's own software renderer\n"
     "                 (soft); auto, the default, takes soft where OpenGL would\n"
     "                 itself draw in software\n"
     "  --host [PORT]  play online as player 1 (the left paddle): wait for player 2\n"
     "                 on UDP port PORT (7640 if not given)\n"
-    "  --join HOST[:PORT]\n"
+    "  --join [HOST[:PORT]]\n"
     "                 play online as player 2 (the right paddle) with the game\n"
-    "                 hosted at HOST (a name or address; port 7640 if not given)\n"
+    "                 hosted at HOST (a name or address; port 7640 if not given),\n"
+    "                 or without HOST the first one found on this network\n"
     "  --delay N      online: frames (0 to 4, 1 if not given) your own input waits\n"
-    "                 before it counts; both players must give the same\n"
+    "                 before it counts; a joiner takes the host's\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
@@ -102,10 +104,11 @@ int main(int argc, char** argv) {
         }
       } else {
         session.role = nr::net::SessionOptions::kJoin;
-        const char* v = value(i);
-        if (!v || v[0] == '-') return bad("--join needs the host to join: HOST or HOST:PORT");
+        // Without a host (nothing, or another option next): the first one
+        // found on the local network.
         std::string why;
-        if (!nr::net::ParseAddress(v, session.address, session.port, why))
+        if (i + 1 < argc && argv[i + 1][0] != '-' &&
+            !nr::net::ParseAddress(value(i), session.address, session.port, why))
           return bad("--join takes HOST[:PORT]: " + why);
       }
     } else if (a == "--delay") {
@@ -148,6 +151,7 @@ int main(int argc, char** argv) {
   nr::SdlBackend& sdl = *backend;  // installed below, alive until UninstallBackend
   nr::InstallBackend(std::move(backend));
   if (online) {
+    session.stats = options.stats;
     if (!nr::net::StartSession(session, error)) {
       std::fprintf(stderr, "neonrally: %s\n", error.c_str());
       nr::UninstallBackend();
@@ -155,6 +159,8 @@ int main(int argc, char** argv) {
     }
     if (session.role == nr::net::SessionOptions::kHost)
       std::fprintf(stderr, "neonrally: waiting for player 2 on UDP port %u\n", nr::net::SessionPort());
+    else if (session.address.empty())
+      std::fprintf(stderr, "neonrally: looking for a game on this network, UDP port %u\n", session.port);
     else
       std::fprintf(stderr, "neonrally: connecting to %s port %u\n", session.address.c_str(), session.port);
   }

@@ -188,6 +188,39 @@ std::optional<Message> Decode(const uint8_t* data, size_t size) {
   return m;
 }
 
+namespace {
+
+constexpr char kProbeMagic[] = "NRLAN?";
+constexpr char kAnswerMagic[] = "NRLAN!";
+constexpr size_t kMagicSize = sizeof kProbeMagic - 1;
+
+std::vector<uint8_t> Lan(const char* magic, bool withPort, uint16_t port) {
+  std::vector<uint8_t> out(magic, magic + kMagicSize);
+  ByteWriter w(out);
+  PutU16(w, kProtocolVersion);
+  if (withPort) PutU16(w, port);
+  return out;
+}
+
+// The magic, this protocol's version, and then `rest` bytes exactly.
+bool IsLan(const uint8_t* data, size_t size, const char* magic, size_t rest) {
+  if (!data || size != kMagicSize + 2 + rest) return false;
+  for (size_t i = 0; i < kMagicSize; ++i)
+    if (data[i] != static_cast<uint8_t>(magic[i])) return false;
+  return (data[kMagicSize] | data[kMagicSize + 1] << 8) == kProtocolVersion;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeProbe() { return Lan(kProbeMagic, false, 0); }
+std::vector<uint8_t> EncodeAnswer(uint16_t port) { return Lan(kAnswerMagic, true, port); }
+bool IsProbe(const uint8_t* data, size_t size) { return IsLan(data, size, kProbeMagic, 0); }
+bool IsAnswer(const uint8_t* data, size_t size, uint16_t& port) {
+  if (!IsLan(data, size, kAnswerMagic, 2)) return false;
+  port = static_cast<uint16_t>(data[kMagicSize + 2] | data[kMagicSize + 3] << 8);
+  return port != 0;
+}
+
 uint64_t CatalogueHash() {
   static const uint64_t hash = [] {
     std::vector<uint8_t> digest;

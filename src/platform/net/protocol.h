@@ -20,6 +20,13 @@
 //
 // Decode is strict: a packet that is not exactly one of these, within every
 // bound, is no message at all.
+//
+// Outside a connection, to find a game on the local network, a joiner
+// broadcasts a probe to the game's port and a listening host answers from
+// its own socket. These two do carry a magic, since they arrive where ENet's
+// datagrams do:
+//   probe   "NRLAN?" u16 protocol
+//   answer  "NRLAN!" u16 protocol, u16 port (the host's)
 #pragma once
 
 #include <cstddef>
@@ -102,6 +109,13 @@ std::vector<uint8_t> Encode(const Message& m);
 // printable ASCII, a delay above 4, a Start state over kMaxStateBytes, an
 // Inputs message over kMaxDatagram, inputs whose frames run past 2^32.
 std::optional<Message> Decode(const uint8_t* data, size_t size);
+
+std::vector<uint8_t> EncodeProbe();
+std::vector<uint8_t> EncodeAnswer(uint16_t port);
+// Whether the datagram is exactly a probe, or an answer (its port in `port`),
+// of this protocol.
+bool IsProbe(const uint8_t* data, size_t size);
+bool IsAnswer(const uint8_t* data, size_t size, uint16_t& port);
 
 // Hash of every embedded file (names and bytes) of this build, for the
 // handshake: two builds that draw or sound differently do not play together.

@@ -26,10 +26,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWaitLineMs = 500;       // waiting this long for the peer is said on screen
-constexpr int kEndLineMs = 5000;       // how long the line of an ended session stays
+constexpr int kEndLineMs = 5000;       // how long the line of an ended session stays on screen
+constexpr int kJoinedLineMs = 3000;    // and the line that says the peer arrived
 constexpr int kDesyncReplyMs = 2000;   // waiting for the peer's fields after a desync
 constexpr int kRetryMs = 2000;         // a joiner whose host did not answer tries again
+constexpr int kRejoinMs = 60000;       // and one whose host fell silent, for this long
 constexpr float kOverlayY = 456;  // below the title's credits
+constexpr float kReadoutY = 4;    // the round trip: top right, clear of the score
+constexpr int kReadoutMs = 500;   // how often it changes
+constexpr int kSampleMs = 100;    // how often the round trip is sampled for --stats
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -54,12 +59,20 @@ class Session final : public FlipHook {
   void flip() override;
   void setHooks(GameHooks hooks) { hooks_ = std::move(hooks); }
   bool continueAfterExit();
+  bool isLive() const { return live(); }
   uint16_t port() const { return transport_ ? transport_->port() : 0; }
   SessionStats stats() const {
     SessionStats s = stats_;
     if (transport_) {
       s.bytesSent = bytesSentBefore_ + transport_->bytesSent();
       s.bytesReceived = bytesReceivedBefore_ + transport_->bytesReceived();
+    }
+    if (live()) s.liveMs += NowMs() - liveSince_;
+    if (!roundTrips_.empty()) {
+      std::vector<int> sorted = roundTrips_;
+      std::sort(sorted.begin(), sorted.end());
+      s.roundTripP50 = sorted[(sorted.size() - 1) / 2];
+      s.roundTripP99 = sorted[(sorted.size() - 1) * 99 / 100];
     }
     return s;
   }
@@ -78,9 +91,13 @@ class Session final : public FlipHook {
   std::string capitalPeer() const { return isHost() ? "Player 2" : "Player 1"; }
   std::string version() const { return o_.version.empty() ? std::string(NR_VERSION) : o_.version; }
   void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-  void setLine(std::string line, int64_t untilMs = -1) {
+  // A line to show for `forMs` of its time on screen (-1: until replaced).
+  // Its time begins when it is first drawn: a line set while nothing can
+  // show it (the logo intro) waits for the screen that can.
+  void setLine(std::string line, int64_t forMs = -1) {
     line_ = std::move(line);
-    lineUntil_ = untilMs;
+    lineFor_ = forMs;
+    lineShownAt_ = -1;
   }
 
   // Frames.
@@ -95,10 +112,18 @@ class Session final : public FlipHook {
   void correct();
   void confirm();
   PadInput capture();
-  void appendOverlay(std::vector<DrawCmd>& commands);
+  void appendOverlay(std::vector<DrawCmd>& commands, bool readout = true);
+  void appendLine(std::vector<DrawCmd>& commands);
+  void appendReadout(std::vector<DrawCmd>& commands);
   // The network.
   void service(int timeoutMs);
   void retryConnect();
+  // A joiner's transport: to the host given, or looking for one on the local network.
+  std::unique_ptr<Transport> connect(std::string& error) {
+    return o_.address.empty() ? Transport::Find(o_.port, error) : Transport::Connect(o_.address, o_.port, error);
+  }
+  void rejoin();
+  bool rejoining() const { return !isHost() && rejoinUntil_ > 0; }
   void dropTransport();
   void onEvent(Transport::Event& e);
   void onHello(const Hello& h);
@@ -122,8 +147,16 @@ class Session final : public FlipHook {
   std::unique_ptr<Transport> transport_;
   Phase phase_ = Phase::kListening;
   std::string line_;
-  int64_t lineUntil_ = -1;
+  int64_t lineFor_ = -1;
+  int64_t lineShownAt_ = -1;  // when the line was first drawn; -1: not yet
+  bool announced_ = false;    // "Player 2 joined" said for this peer
+  std::string readout_;       // the round trip as shown
+  int64_t readoutAt_ = 0;     // when it was last changed
+  std::vector<int> roundTrips_;  // ms, a sample every kSampleMs while live
+  int64_t sampledAt_ = 0;
+  int64_t liveSince_ = 0;
   int64_t retryAt_ = 0;
+  int64_t rejoinUntil_ = 0;  // a joiner reaching for its host again after a drop, until then
   bool silent_ = false;
   SessionStats stats_;
   uint64_t bytesSentBefore_ = 0, bytesReceivedBefore_ = 0;
@@ -154,10 +187,11 @@ bool Session::start(std::string& error) {
     phase_ = Phase::kListening;
     setLine("Waiting for player 2 on port " + std::to_string(transport_->port()));
   } else {
-    transport_ = Transport::Connect(o_.address, o_.port, error);
+    transport_ = connect(error);
     if (!transport_) return false;
     phase_ = Phase::kConnecting;
-    setLine("Connecting to " + o_.address + "\xE2\x80\xA6");
+    setLine(o_.address.empty() ? std::string("Looking for a game on this network\xE2\x80\xA6")
+                               : "Connecting to " + o_.address + "\xE2\x80\xA6");
   }
   WrapBackend([this](std::unique_ptr<Backend> inner) {
     auto wrapped = std::make_unique<SessionBackend>(std::move(inner));
@@ -170,15 +204,19 @@ bool Session::start(std::string& error) {
 
 void Session::end() {
   if (live()) {
+    stats_.liveMs += NowMs() - liveSince_;
     if (transport_) transport_->send(Bye{kByeLeft});
     endLog();
   }
+  phase_ = Phase::kOver;
   if (transport_) {
     transport_->disconnect();
     dropTransport();
   }
+  // Before the backend is let go: a program ended by a signal may end
+  // there, at its next clock read.
+  if (o_.stats) std::fputs(FormatNetworkStats(stats()).c_str(), stderr);
   if (backend_) backend_->detach();
-  phase_ = Phase::kOver;
   if (FlipHooked(this)) SetFlipHook(nullptr);
   // The wrapper stays: the clock goes on from where the session left it.
 }
@@ -269,8 +307,8 @@ void Session::stall(bool timeSync) {
     ++stats_.stalls;
     std::vector<DrawCmd> picture = shown_;
     if (NowMs() - waitingSince >= kWaitLineMs) {
-      setLine("Waiting for " + std::string(peerName()) + "\xE2\x80\xA6", NowMs() + 100);
-      appendOverlay(picture);
+      setLine("Waiting for " + std::string(peerName()) + "\xE2\x80\xA6", 100);
+      appendOverlay(picture, false);
     }
     backend_->presentHeld(picture);
     sendInputs();
@@ -279,6 +317,7 @@ void Session::stall(bool timeSync) {
     correct();
     confirm();
   }
+  stats_.stallMs += NowMs() - waitingSince;
   if (line_.rfind("Waiting for", 0) == 0) line_.clear();
 }
 
@@ -354,16 +393,47 @@ void Session::confirm() {
   }
 }
 
-void Session::appendOverlay(std::vector<DrawCmd>& commands) {
-  if (line_.empty()) return;
-  if (lineUntil_ >= 0 && NowMs() > lineUntil_) {
+void Session::appendOverlay(std::vector<DrawCmd>& commands, bool readout) {
+  appendLine(commands);
+  if (readout) appendReadout(commands);
+}
+
+void Session::appendLine(std::vector<DrawCmd>& commands) {
+  if (line_.empty() || !hooks_.font) return;
+  const int64_t now = NowMs();
+  if (lineShownAt_ < 0) lineShownAt_ = now;
+  if (lineFor_ >= 0 && now - lineShownAt_ > lineFor_) {
     line_.clear();
     // A host whose session ended waits for the next player again.
     if (isHost() && phase_ == Phase::kListening && transport_)
       setLine("Waiting for player 2 on port " + std::to_string(transport_->port()));
     if (line_.empty()) return;
   }
-  if (hooks_.font) AppendOverlayLine(commands, *hooks_.font, line_, kOverlayY);
+  AppendOverlayLine(commands, *hooks_.font, line_, kOverlayY);
+}
+
+// While a session runs: the round trip to the peer, small, in the top right
+// corner in the line's style; sampled for --stats as well.
+void Session::appendReadout(std::vector<DrawCmd>& commands) {
+  if (!live() || !transport_ || !hooks_.font) return;
+  const int64_t now = NowMs();
+  const int rtt = transport_->roundTripMs();
+  if (now - sampledAt_ >= kSampleMs) {
+    sampledAt_ = now;
+    roundTrips_.push_back(rtt);
+  }
+  if (readout_.empty() || now - readoutAt_ >= kReadoutMs) {
+    readout_ = std::to_string(rtt) + " ms";
+    readoutAt_ = now;
+  }
+  // Drawn as a centred line, then moved to the right edge.
+  const size_t first = commands.size();
+  AppendOverlayLine(commands, *hooks_.font, readout_, kReadoutY);
+  if (first == commands.size()) return;
+  const DrawCmd& band = commands[first];
+  const float right = band.x + band.scaleX * static_cast<float>(hooks_.font->cellWidth);
+  const float shift = 640 - 4 - right;
+  for (size_t i = first; i < commands.size(); ++i) commands[i].x += shift;
 }
 
 // ---- The network --------------------------------------------------------------
@@ -383,9 +453,26 @@ void Session::service(int timeoutMs) {
 // A joiner whose host did not answer tries again now and then.
 void Session::retryConnect() {
   if (phase_ != Phase::kConnecting || transport_ || NowMs() < retryAt_) return;
+  if (rejoining() && NowMs() > rejoinUntil_) {
+    rejoinUntil_ = 0;
+    phase_ = Phase::kOver;
+    say("neonrally: player 1 did not come back; playing alone");
+    setLine("Player 1 did not come back", kEndLineMs);
+    return;
+  }
   std::string error;
-  transport_ = Transport::Connect(o_.address, o_.port, error);
+  transport_ = connect(error);
   if (!transport_) retryAt_ = NowMs() + kRetryMs;
+}
+
+// A joiner whose session ended because its host fell silent connects again
+// for a while: the host is back on its title, waiting, once it hears the
+// same silence (or once it is running again).
+void Session::rejoin() {
+  phase_ = Phase::kConnecting;
+  retryAt_ = NowMs() + kRetryMs;
+  rejoinUntil_ = NowMs() + kRejoinMs;
+  say("neonrally: trying to reach player 1 again for " + std::to_string(kRejoinMs / 1000) + " s");
 }
 
 // Lets what is queued out (a goodbye), then closes, keeping the figures.
@@ -402,8 +489,18 @@ void Session::dropTransport() {
 
 void Session::onEvent(Transport::Event& e) {
   switch (e.kind) {
+    case Transport::Event::kFound: {
+      // From now on, and for any retry, that host.
+      const size_t colon = e.why.rfind(':');
+      o_.address = e.why.substr(0, colon);
+      ParsePort(e.why.substr(colon + 1), o_.port, false);
+      say("neonrally: found a game at " + e.why);
+      setLine("Found a game at " + e.why);
+      break;
+    }
     case Transport::Event::kConnected:
       phase_ = Phase::kHandshake;
+      announced_ = false;
       transport_->send(Hello{kProtocolVersion, version(), CatalogueHash(), static_cast<uint8_t>(o_.delay)});
       break;
     case Transport::Event::kDisconnected: {
@@ -418,7 +515,15 @@ void Session::onEvent(Transport::Event& e) {
         break;
       }
       const std::string left = capitalPeer() + " left";
-      if (live()) finish(e.why == "left" ? left : capitalPeer() + ": " + e.why, false);
+      if (live()) {
+        finish(e.why == "left" ? left : capitalPeer() + ": " + e.why, false);
+        if (!isHost() && e.why != "left") rejoin();
+      } else if (rejoining() && e.why == kBusy) {
+        // The host has not noticed the drop yet: it will, within seconds.
+        transport_.reset();
+        phase_ = Phase::kConnecting;
+        retryAt_ = NowMs() + kRetryMs;
+      }
       else if (phase_ == Phase::kHandshake || phase_ == Phase::kReady)
         finish(e.why == "left" ? left : "refused: " + e.why, false);
       break;
@@ -435,7 +540,8 @@ void Session::onEvent(Transport::Event& e) {
               if (phase_ == Phase::kOver) dropTransport();
               else if (live() || phase_ == Phase::kReady) finish(capitalPeer() + " left", false);
             } else if constexpr (std::is_same_v<T, Refuse>) {
-              finish("refused: " + m.reason, false);
+              // Rejoining, "busy" only means the host is yet to hear the silence.
+              if (!(rejoining() && m.reason == kBusy)) finish("refused: " + m.reason, false);
             }
           },
           e.message);
@@ -454,17 +560,21 @@ void Session::onHello(const Hello& h) {
     why = "another version of Neon Rally (" + mine + " here, " + h.version + " there)";
   else if (h.catalogue != CatalogueHash())
     why = "other pictures or sounds (a different build of " + mine + ")";
-  else if (h.delay != o_.delay)
-    why = "another input delay (" + std::to_string(o_.delay) + " here, " + std::to_string(h.delay) + " there)";
   if (!why.empty()) {
     transport_->send(Refuse{why});
     finish("refused: " + why, false);
     return;
   }
   phase_ = Phase::kReady;
+  // Both sides must wait the same frames for their input: the joiner takes the host's.
+  if (!isHost() && h.delay != o_.delay) {
+    say("neonrally: using player 1's input delay of " + std::to_string(h.delay) + " frames (" +
+        std::to_string(o_.delay) + " asked)");
+    o_.delay = h.delay;
+  }
   if (isHost()) {
     say("neonrally: player 2 joined");
-    setLine("Player 2 joined", NowMs() + kEndLineMs);
+    setLine("Player 2 joined", kJoinedLineMs);
   } else {
     say("neonrally: connected; waiting for player 1");
     setLine("Waiting for player 1\xE2\x80\xA6");
@@ -541,6 +651,9 @@ void Session::onStart(const Start& st) {
 void Session::goLive(long frame, bool backendToo) {
   if (backendToo) backend_->goLive(frame);
   phase_ = Phase::kLive;
+  rejoinUntil_ = 0;
+  liveSince_ = NowMs();
+  readout_.clear();
   o_.waitAtTitle = false;  // only ever for the first session
   sync_.begin(frame, o_.delay);
   time_.begin(frame);
@@ -548,7 +661,10 @@ void Session::goLive(long frame, bool backendToo) {
   frames_.clear();
   backend_->clearSounds();
   theirHashes_.clear();
-  line_.clear();
+  // Both screens say that player 2 is here, once for each peer.
+  if (!announced_) setLine("Player 2 joined", kJoinedLineMs);
+  else line_.clear();
+  announced_ = true;
   hooks_.state->save(states_.at(frame));
   // Keys held when the session began do not count as pressed in it.
   backend_->forgetKeyPresses();
@@ -615,6 +731,7 @@ void Session::reportDesync(long frame, const std::vector<uint64_t>& theirs) {
 // The session is over: the line says why, and the game goes back to its title.
 void Session::finish(const std::string& line, bool tellPeer) {
   const bool wasLive = live();
+  if (wasLive) stats_.liveMs += NowMs() - liveSince_;
   if (!wasLive) refused_ = true;
   say("neonrally: " + line);
   if (wasLive) endLog();
@@ -628,7 +745,7 @@ void Session::finish(const std::string& line, bool tellPeer) {
   phase_ = isHost() ? Phase::kListening : Phase::kOver;
   std::string shown = line;
   if (!shown.empty()) shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
-  setLine(shown, NowMs() + kEndLineMs);
+  setLine(shown, kEndLineMs);
   if (wasLive && hooks_.backToTitle) hooks_.backToTitle();
 }
 
@@ -641,7 +758,8 @@ bool Session::continueAfterExit() {
   endLog();
   backend_->endLive();
   phase_ = Phase::kOver;
-  setLine("Player 1 left", NowMs() + kEndLineMs);
+  setLine("Player 1 left", kEndLineMs);
+  stats_.liveMs += NowMs() - liveSince_;
   return true;
 }
 
@@ -708,6 +826,19 @@ bool StartSession(const SessionOptions& options, std::string& error) {
   return true;
 }
 
+std::string FormatNetworkStats(const SessionStats& s) {
+  const double seconds = static_cast<double>(s.liveMs) / 1000.0;
+  auto perSecond = [&](uint64_t bytes) {
+    return seconds > 0 ? std::to_string(static_cast<long long>(static_cast<double>(bytes) / seconds)) : std::string("0");
+  };
+  return "neonrally: network: round trip p50 " + std::to_string(s.roundTripP50) + " ms, p99 " +
+         std::to_string(s.roundTripP99) + " ms; " + std::to_string(s.rollbacks) + " corrections, " +
+         std::to_string(s.resimulated) + " frames run again, deepest " + std::to_string(s.deepest) + "; " +
+         std::to_string(s.stalls) + " stalls, " + std::to_string(s.stallMs) + " ms in all; " +
+         perSecond(s.bytesSent) + " bytes/s sent, " + perSecond(s.bytesReceived) + " bytes/s received over " +
+         std::to_string(s.liveMs / 1000) + " s of play\n";
+}
+
 void EndSession() {
   if (!gSession) return;
   gSession->end();
@@ -724,6 +855,8 @@ void SetGameHooks(GameHooks hooks) {
 }
 
 bool ContinueAfterExit() { return gSession && gSession->continueAfterExit(); }
+
+bool SessionLive() { return gSession && gSession->isLive(); }
 
 SessionStats Stats() { return gSession ? gSession->stats() : gLastStats; }
 

@@ -60,6 +60,7 @@ struct SessionOptions {
   // Stays for the harness, whose two processes must begin at one frame however long each took to start.
   bool waitAtTitle = false;      // the first session waits at the title for the peer
   int waitLimitMs = 30000;       // at most this long
+  bool stats = false;            // the network's figures on stderr as the session ends
 };
 
 // "HOST[:PORT]" and "PORT"; false with a reason.
@@ -112,6 +113,10 @@ void SetGameHooks(GameHooks hooks);
 // plays on alone.
 bool ContinueAfterExit();
 
+// Whether frames of a session are running now: both sides run the same
+// ones from the frame it began, so the game may choose by it.
+bool SessionLive();
+
 // Figures of the session so far, for tests and benchmarks.
 struct SessionStats {
   long rollbacks = 0;        // corrections
@@ -122,7 +127,12 @@ struct SessionStats {
   long lastConfirmed = -1;   // the last of them
   uint64_t bytesSent = 0, bytesReceived = 0;
   long liveFrames = 0;       // frames simulated for the first time in a session
+  int64_t stallMs = 0;       // the stalls' time in all
+  int64_t liveMs = 0;        // time spent in sessions
+  int roundTripP50 = 0, roundTripP99 = 0;  // ms, sampled while sessions ran
 };
 SessionStats Stats();
+// The figures as --stats prints them: one line.
+std::string FormatNetworkStats(const SessionStats& stats);
 
 }  // namespace nr::net

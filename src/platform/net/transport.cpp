@@ -2,6 +2,9 @@
 #include "platform/net/transport.h"
 
 #include <enet/enet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 #include <chrono>
 #include <cstddef>
@@ -16,12 +19,21 @@ enum Channel : enet_uint8 { kReliable = 0, kUnsequenced = 1, kChannels = 2 };
 // Sent with a graceful disconnect; ENet reports a timeout with 0, so a
 // disconnect that carries this was meant.
 constexpr enet_uint32 kGoodbye = 0x4E52;
+// How often a joiner looking for a host on the local network probes.
+constexpr int kProbeMs = 500;
 // A listener keeps room beside its one peer for those it refuses.
 constexpr size_t kListenSlots = 4;
 // ENet's keep-alive when nothing else is sent, well inside the silence limit.
 constexpr enet_uint32 kPingMs = 250;
-// How long the destructor waits for the peer to take what is queued.
-constexpr int kFarewellMs = 1000;
+// How long the destructor waits for the peer to take what is queued: a
+// program ended by a signal has 900 ms in all to shut down in order, and an
+// unreachable peer must not take them.
+constexpr int kFarewellMs = 300;
+// ENet gives up on a peer by its own retry schedule, which backs off (its
+// last retries seconds apart) and counts from the oldest unanswered reliable
+// send: it could end a connection whose link came back a moment before.
+// Set far beyond our silence rule, so that the rule alone decides.
+constexpr enet_uint32 kEnetGiveUpMs = 12 * kSilenceMs;
 // The largest packet ENet may assemble: a Start with the largest state (or a
 // Desync with every field, were that larger).
 constexpr size_t kMaxAssembled = kMaxPacketBytes > kMaxDesyncBytes ? kMaxPacketBytes : kMaxDesyncBytes;
@@ -62,6 +74,11 @@ struct Transport::Impl {
   std::deque<Event> events;
   uint64_t sent = 0, received = 0, droppedPackets = 0;
   bool enetHeld = false;
+  bool finding = false;   // probing the local network for a host
+  uint16_t findPort = 0;
+  bool haveFound = false;
+  ENetAddress foundAddress{};
+  std::chrono::steady_clock::time_point nextProbe;
 
   ~Impl() {
     if (host) enet_host_destroy(host);
@@ -82,6 +99,10 @@ struct Transport::Impl {
     const size_t size = host->receivedDataLength;
     const enet_uint8* data = host->receivedData;
     constexpr size_t kShortHeader = offsetof(ENetProtocolHeader, sentTime);
+    // Finding a game on the local network, outside any connection.
+    if (self->listening && IsProbe(data, size)) return self->answer();
+    uint16_t answered = 0;
+    if (self->finding && IsAnswer(data, size, answered)) return self->found(answered);
     if (size < kShortHeader) return self->drop();
     const enet_uint16 word = ENET_NET_TO_HOST_16(reinterpret_cast<const ENetProtocolHeader*>(data)->peerID);
     const enet_uint16 peerID = word & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
@@ -107,6 +128,60 @@ struct Transport::Impl {
     return 1;
   }
 
+  // A probe: our port, from the socket ENet plays on, to whoever asked.
+  int answer() {
+    const std::vector<uint8_t> bytes = EncodeAnswer(host->address.port);
+    ENetBuffer b{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+    enet_socket_send(host->socket, &host->receivedAddress, &b, 1);
+    return 1;
+  }
+
+  // The first host to answer is the one: connected to once ENet's service
+  // call is over.
+  int found(uint16_t port) {
+    finding = false;
+    foundAddress = host->receivedAddress;
+    foundAddress.port = port;
+    haveFound = true;
+    return 1;
+  }
+
+  void connectFound() {
+    haveFound = false;
+    target = AddressText(foundAddress);
+    peer = enet_host_connect(host, &foundAddress, kChannels, 0);
+    if (!peer) {
+      everConnected = false;
+      Event e;
+      e.kind = Event::kDisconnected;
+      e.why = "cannot connect to " + target;
+      events.push_back(std::move(e));
+      return;
+    }
+    setTimeouts(peer);
+    lastHeard = std::chrono::steady_clock::now();
+    events.push_back(Event{Event::kFound, {}, target});
+  }
+
+  // To every interface's broadcast address (no route is needed to reach
+  // those, unlike 255.255.255.255's).
+  void probe() {
+    const std::vector<uint8_t> bytes = EncodeProbe();
+    ENetBuffer b{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) return;
+    for (const ifaddrs* i = all; i; i = i->ifa_next) {
+      if (!i->ifa_broadaddr || i->ifa_broadaddr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
+          !(i->ifa_flags & IFF_UP))
+        continue;
+      ENetAddress to{};
+      to.host = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr;
+      to.port = findPort;
+      enet_socket_send(host->socket, &to, &b, 1);
+    }
+    freeifaddrs(all);
+  }
+
   void countBytes() {
     sent += host->totalSentData;
     received += host->totalReceivedData;
@@ -123,7 +198,7 @@ struct Transport::Impl {
   }
 
   static void setTimeouts(ENetPeer* p) {
-    enet_peer_timeout(p, 0, kSilenceMs, kSilenceMs);
+    enet_peer_timeout(p, 0, kEnetGiveUpMs, kEnetGiveUpMs);
     enet_peer_ping_interval(p, kPingMs);
   }
 
@@ -159,7 +234,7 @@ struct Transport::Impl {
         }
         if (e.peer != peer) {
           // Someone else while a match is on: told why, then shown the door.
-          const std::vector<uint8_t> bytes = Encode(Refuse{"a match is already in progress"});
+          const std::vector<uint8_t> bytes = Encode(Refuse{kBusy});
           enet_peer_send(e.peer, kReliable, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
           enet_peer_disconnect_later(e.peer, kGoodbye);
           return;
@@ -290,6 +365,27 @@ std::unique_ptr<Transport> Transport::Connect(const std::string& host, uint16_t 
   return std::unique_ptr<Transport>(new Transport(std::move(impl)));
 }
 
+std::unique_ptr<Transport> Transport::Find(uint16_t port, std::string& error) {
+  auto impl = std::make_unique<Impl>();
+  if (!(impl->enetHeld = AcquireEnet())) {
+    error = "cannot start the network library";
+    return nullptr;
+  }
+  impl->host = enet_host_create(nullptr, 1, kChannels, 0, 0);
+  if (!impl->host || enet_socket_set_option(impl->host->socket, ENET_SOCKOPT_BROADCAST, 1) != 0) {
+    error = "cannot open a UDP socket";
+    return nullptr;
+  }
+  impl->host->maximumPacketSize = kMaxAssembled;
+  impl->host->maximumWaitingData = 2 * kMaxAssembled;
+  impl->host->intercept = &Impl::Intercept;
+  impl->finding = true;
+  impl->findPort = port;
+  impl->target = "a game on this network";
+  impl->nextProbe = std::chrono::steady_clock::now();
+  return std::unique_ptr<Transport>(new Transport(std::move(impl)));
+}
+
 uint16_t Transport::port() const { return impl_->host ? impl_->host->address.port : 0; }
 
 bool Transport::poll(Event& out, int timeoutMs) {
@@ -298,6 +394,14 @@ bool Transport::poll(Event& out, int timeoutMs) {
   int failures = 0;
   int drains = 0;
   while (s.events.empty() && s.host) {
+    if (s.haveFound) {
+      s.connectFound();
+      break;
+    }
+    if (s.finding && std::chrono::steady_clock::now() >= s.nextProbe) {
+      s.nextProbe = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeMs);
+      s.probe();
+    }
     s.checkSilence();
     if (!s.events.empty()) break;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -17,6 +17,8 @@ namespace nr::net {
 
 // A peer from which nothing arrives for this long is gone.
 constexpr int kSilenceMs = 5000;
+// Why a listener that has its peer turns another away.
+constexpr const char* kBusy = "a match is already in progress";
 
 class Transport {
  public:
@@ -26,6 +28,10 @@ class Transport {
   // Starts connecting to host:port (a name or address); kConnected or
   // kDisconnected follow. Null and `error` set when the name is not found.
   static std::unique_ptr<Transport> Connect(const std::string& host, uint16_t port, std::string& error);
+  // Looks for a host on the local network: probes every interface's
+  // broadcast address on `port` twice a second and connects to the first
+  // host that answers (kFound, then kConnected or kDisconnected).
+  static std::unique_ptr<Transport> Find(uint16_t port, std::string& error);
   ~Transport();  // sends what is queued, tells the peer (waiting a second at most), frees ENet
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
@@ -33,10 +39,11 @@ class Transport {
   uint16_t port() const;  // the bound local port
 
   struct Event {
-    enum Kind { kConnected, kMessage, kDisconnected } kind = kConnected;
+    enum Kind { kConnected, kMessage, kDisconnected, kFound } kind = kConnected;
     Message message;  // kMessage
     // kDisconnected: "left", "no answer for 5 s", "no answer from HOST:PORT",
-    // or the reason of the Refuse the peer sent before leaving.
+    // or the reason of the Refuse the peer sent before leaving. kFound: the
+    // host's ADDRESS:PORT.
     std::string why;
   };
   // Services the network, waiting up to timeoutMs for the first event (0:
