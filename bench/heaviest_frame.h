@@ -4,11 +4,14 @@
 // benchmarks both time it.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "harness/replay.h"
 #include "platform/backend.h"
 #include "platform/render/geometry.h"
 #include "platform/runtime.h"
+#include "shell/neonrally.h"
 
 namespace bench {
 
@@ -34,5 +37,22 @@ class HeaviestFrame final : public nr::FrameObserver {
   std::vector<nr::DrawCmd> before;  // the frame presented just before it
   std::vector<nr::DrawCmd> last;
 };
+
+// The heaviest frame of a match and the one before it, found once for the
+// whole run (900 frames: the intro skipped, one player to 7, then the ball
+// followed for a while); the pictures outlive the replay in the program's
+// catalogue.
+inline const HeaviestFrame& MatchHeaviest() {
+  static HeaviestFrame h;
+  if (h.frame.empty()) {
+    nr::ReplayOptions o;
+    std::string error;
+    nr::ParseInputScript("30 tap SPACE\n120 tap SPACE\n140 tap SPACE\n", o.events, error);
+    o.frames = 900;
+    RegistrarEstadoTraza();
+    nr::RunReplay(o, NeonRallyMain, &h);
+  }
+  return h;
+}
 
 }  // namespace bench

@@ -126,21 +126,7 @@ BENCHMARK(InflateOnly)->Name("Decode/inflateOnly")->Unit(benchmark::kMillisecond
 
 using Heaviest = bench::HeaviestFrame;
 
-// The heaviest frame of a match and the one before it, the images kept.
-const Heaviest& MatchHeaviest() {
-  static Heaviest h;
-  if (h.frame.empty()) {
-    // Skip the intro, one player to 7, then follow the ball for a while.
-    nr::ReplayOptions o;
-    std::string error;
-    nr::ParseInputScript("30 tap SPACE\n120 tap SPACE\n140 tap SPACE\n", o.events, error);
-    o.frames = 900;
-    RegistrarEstadoTraza();
-    // The images must outlive the replay: keep the program's catalogue.
-    nr::RunReplay(o, NeonRallyMain, &h);
-  }
-  return h;
-}
+using bench::MatchHeaviest;
 
 constexpr size_t kFrameBytes = 640 * 480 * 4;
 
@@ -151,6 +137,8 @@ double MemcpyNs() {
   constexpr int kRounds = 200;
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < kRounds; ++i) {
+    // The destination escapes, or Clang drops a copy nobody reads.
+    benchmark::DoNotOptimize(dst.data());
     std::memcpy(dst.data(), src.data(), src.size());
     benchmark::ClobberMemory();
   }

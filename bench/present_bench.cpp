@@ -113,21 +113,7 @@ double CpuSecondsOf(pid_t pid) {
 
 // ---- The heaviest frame, in this process -----------------------------------------
 
-using Heaviest = bench::HeaviestFrame;
-
-const std::vector<nr::DrawCmd>& HeaviestFrame() {
-  static Heaviest h;
-  if (h.frame.empty()) {
-    // Skip the intro, one player to 7, then follow the ball for a while.
-    nr::ReplayOptions o;
-    std::string error;
-    nr::ParseInputScript("30 tap SPACE\n120 tap SPACE\n140 tap SPACE\n", o.events, error);
-    o.frames = 900;
-    // The images outlive the replay: the program's catalogue is kept.
-    nr::RunReplay(o, NeonRallyMain, &h);
-  }
-  return h.frame;
-}
+const std::vector<nr::DrawCmd>& HeaviestFrame() { return bench::MatchHeaviest().frame; }
 
 // CPU seconds per frame of presenting `frame` with `renderer`, full screen.
 double CpuPerFrame(nr::RendererRequest renderer, const std::vector<nr::DrawCmd>& frame, bool& soft) {

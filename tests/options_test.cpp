@@ -7,9 +7,11 @@
 
 #include <sys/wait.h>
 
-#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "xvfb.h"
 
 namespace {
 
@@ -18,19 +20,21 @@ struct Outcome {
   std::string err;
 };
 
-// The real binary, its standard error captured (DISPLAY unset: a refused
-// command line must not need a display to be refused).
-Outcome RunGame(const std::string& args) {
-  Outcome r;
-  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY '" NR_BINARY_DIR "/neonrally' " + args + " 2>&1 >/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.err.append(buf, n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+// The real binary, its standard error kept; no display to be found (a
+// refused command line must not need one to be refused).
+Outcome RunGame(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {NR_BINARY_DIR "/neonrally"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const xvfb::Run r = xvfb::RunProgram(argv, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, 10000);
+  return {WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1, r.err};
+}
+
+// "--host --delay 5" as its words.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
 }
 
 struct BadLine {
@@ -53,14 +57,14 @@ TEST(GameOptions, EachBadCommandLineSaysWhatIsWrongInOneLine) {
       {"--exit-after-frames 0", "neonrally: --exit-after-frames takes 1 to 999999 frames"},
   };
   for (const BadLine& c : cases) {
-    const Outcome r = RunGame(c.args);
+    const Outcome r = RunGame(Words(c.args));
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_EQ(r.err, std::string(c.line) + "\n") << c.args;
   }
 }
 
 TEST(GameOptions, AnUnknownOptionIsNamedAndTheHelpFollows) {
-  const Outcome r = RunGame("--frobnicate");
+  const Outcome r = RunGame({"--frobnicate"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "neonrally: unknown option '--frobnicate'");
   EXPECT_NE(r.err.find("usage: neonrally"), std::string::npos) << r.err;
