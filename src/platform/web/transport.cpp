@@ -22,6 +22,11 @@ std::unique_ptr<Transport> Transport::Connect(const std::string&, uint16_t, std:
   return nullptr;
 }
 
+std::unique_ptr<Transport> Transport::Find(uint16_t, std::string& error) {
+  error = kNoNetwork;
+  return nullptr;
+}
+
 // No Transport is ever made: the members below have nothing to act on.
 Transport::Transport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Transport::~Transport() = default;
