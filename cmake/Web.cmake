@@ -35,11 +35,7 @@ nr_embed(neonrally_assets BASE "${PROJECT_SOURCE_DIR}/assets" FILES ${NR_ASSET_F
 add_library(neonrally_web_game STATIC
   ${NR_FRONT_END_SOURCES}
   ${NR_CORE_SOURCES}
-  src/platform/net/protocol.cpp
-  src/platform/net/session.cpp
-  src/platform/net/session_backend.cpp
-  src/platform/net/sync.cpp
-  src/platform/net/time_sync.cpp
+  ${NR_SESSION_SOURCES}
   src/platform/web/transport.cpp
   src/platform/web/wav.cpp)
 target_include_directories(neonrally_web_game PUBLIC src)
